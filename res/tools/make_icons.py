@@ -6,6 +6,10 @@ after changing the design:
 
     python3 res/tools/make_icons.py            # rewrites res/*.ico
     python3 res/tools/make_icons.py --png DIR  # also writes DIR/<name>-<size>.png previews
+    python3 res/tools/make_icons.py --hicolor  # rewrites res/hicolor from res/lumorahost.ico
+
+The hicolor PNGs (the Linux desktop entry's icon, checked in too) are decoded from the images of
+the main .ico file, so the Linux icon shows exactly the pixels of the Windows icon group 109.
 
 Each .ico holds 16, 32 and 48 pixel images as 32-bit BGRA DIBs (not PNG-compressed), the form
 every resource compiler and every Windows version accepts.
@@ -120,6 +124,40 @@ def ico_file(images):
     return bytes(out)
 
 
+def ico_images(data):
+    """The (size, rows) of each 32-bit DIB image in an .ico file, rows as render() returns them."""
+    reserved, kind, count = struct.unpack_from("<HHH", data, 0)
+    if reserved != 0 or kind != 1:
+        raise ValueError("not an icon file")
+    images = []
+    for index in range(count):
+        _, _, _, _, _, bits, length, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * index)
+        header_size, width, height, _, depth = struct.unpack_from("<IiiHH", data, offset)
+        if bits != 32 or depth != 32 or height != 2 * width:
+            raise ValueError("image %d is not a 32-bit DIB" % index)
+        pixels = offset + header_size
+        rows = []
+        for y in range(width):
+            start = pixels + y * width * 4
+            row = [(data[start + 4 * x + 2], data[start + 4 * x + 1], data[start + 4 * x],
+                    data[start + 4 * x + 3]) for x in range(width)]
+            rows.append(row)
+        rows.reverse()  # DIBs are stored bottom-up
+        images.append((width, rows))
+    return images
+
+
+def write_hicolor(ico_path, folder):
+    """Writes folder/<n>x<n>/apps/lumorahost.png for each image of the .ico file."""
+    with open(ico_path, "rb") as f:
+        images = ico_images(f.read())
+    for size, rows in images:
+        apps = os.path.join(folder, "%dx%d" % (size, size), "apps")
+        os.makedirs(apps, exist_ok=True)
+        with open(os.path.join(apps, "lumorahost.png"), "wb") as f:
+            f.write(png_file(rows))
+
+
 def png_file(rows):
     """An RGBA PNG of the same pixels, for looking at the design."""
     size = len(rows)
@@ -143,7 +181,14 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--out", default=os.path.dirname(here), help="folder for the .ico files")
     parser.add_argument("--png", metavar="DIR", help="also write PNG previews into DIR")
+    parser.add_argument("--hicolor", nargs="?", const=os.path.join(os.path.dirname(here), "hicolor"),
+                        metavar="DIR", help="only write the hicolor PNGs of lumorahost.ico into "
+                        "DIR (default res/hicolor)")
     args = parser.parse_args()
+
+    if args.hicolor:
+        write_hicolor(os.path.join(args.out, "lumorahost.ico"), args.hicolor)
+        return
 
     for name, (top, bottom) in VARIANTS.items():
         renders = [(size, render(size, top, bottom)) for size in SIZES]

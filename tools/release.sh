@@ -1,0 +1,64 @@
+#!/bin/sh
+# Builds the release of LumoraHost from this checkout into dist/:
+#   LumoraHost-<version>-windows-x86.zip      32-bit Windows launcher (for a 32-bit JRE)
+#   LumoraHost-<version>-windows-x64.zip      64-bit Windows launcher (for a 64-bit JRE)
+#   LumoraHost-<version>-linux-x86_64.tar.gz  Linux launcher, desktop entry and icons
+#   SHA256SUMS                                the archives' SHA-256 sums (sha256sum -c SHA256SUMS)
+# Each is the release configuration without tests, installed with stripped executables. The same
+# commit gives the same bytes in any folder at any time: the archives' times are the commit's
+# (or SOURCE_DATE_EPOCH's when set), their members are in name order with fixed owners and modes.
+# The Linux archive is laid out for the prefix /opt/lumora (LUMORA_RELEASE_PREFIX), which its
+# desktop entry names.
+set -eu
+cd "$(dirname "$0")/.."
+sh tools/deps.sh release
+
+version=$(sed -n 's/^project(LumoraHost VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+fi
+prefix=${LUMORA_RELEASE_PREFIX:-/opt/lumora}
+export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
+umask 022
+jobs=$(nproc)
+stage=$PWD/build/release-stage
+rm -rf "$stage" dist
+mkdir -p "$stage" dist
+
+# Installs one target into the stage as the folder $name, with fixed modes and times.
+stage_target() {
+  preset=$1 name=$2
+  echo "==== $name ($preset)"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs" --target LumoraHost
+  DESTDIR="$stage/root-$preset" cmake --install "build/$preset" --strip --prefix "$prefix" >/dev/null
+  mv "$stage/root-$preset$prefix" "$stage/$name"
+  find "$stage/$name" -type d -exec chmod 755 {} +
+  find "$stage/$name" -type f -exec chmod 644 {} +
+  chmod 755 "$stage/$name"/LumoraHost*
+  find "$stage/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+}
+
+# zip stores each member's time in local time (TZ is UTC here); -X leaves out owners and extra
+# times, -D the folder entries.
+make_zip() {
+  (cd "$stage" && find "$1" -type f | sort | zip -q -X -D -9 "../../dist/$1.zip" -@)
+}
+
+make_tar_gz() {
+  (cd "$stage" && tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
+    --mtime="@$SOURCE_DATE_EPOCH" -cf - "$1" | gzip -9 -n >"../../dist/$1.tar.gz")
+}
+
+windows_x86=LumoraHost-$version-windows-x86
+windows_x64=LumoraHost-$version-windows-x64
+linux=LumoraHost-$version-linux-x86_64
+stage_target release-win32 "$windows_x86"
+stage_target release-win64 "$windows_x64"
+stage_target release-linux "$linux"
+make_zip "$windows_x86"
+make_zip "$windows_x64"
+make_tar_gz "$linux"
+(cd dist && sha256sum "$windows_x86.zip" "$windows_x64.zip" "$linux.tar.gz" >SHA256SUMS)
+echo "==== dist/ (commit time $SOURCE_DATE_EPOCH):"
+cat dist/SHA256SUMS

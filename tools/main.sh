@@ -1,15 +1,15 @@
 #!/bin/sh
 # The main job: builds LumoraHost for Linux with the demo application and starts the demo
 # installation through the machine's JDK, with a log and a file to open. Extra arguments go to
-# the launcher.
+# the launcher. Only the launcher and the demo are built (no tests, in build/main).
 set -eu
 cd "$(dirname "$0")/.."
 sh tools/deps.sh main
-cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(nproc)"
+cmake --preset main >/dev/null
+cmake --build --preset main -j "$(nproc)" --target lumora_demo_install
 
-install=build/linux/demo-install
-log="$PWD/build/linux/demo-run.log"
+install=build/main/demo-install
+log="$PWD/build/main/demo-run.log"
 echo "== Starting $install/LumoraHost"
 status=0
 "$install/LumoraHost" "-log:$log" "-openfile:$PWD/README.md" "$@" || status=$?

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Builds every target (Linux, Linux with AddressSanitizer and UndefinedBehaviorSanitizer,
-# Windows x86_64 and i686) and runs every test of each, then runs each fuzzer for a bounded time
-# (LUMORA_FUZZ_SECONDS, default 45). Tests that need a tool this machine cannot run are reported
-# as skipped. Exits non-zero when any build, test or fuzzer fails.
+# Windows x86_64 and i686) and runs every test of each, then builds the release archives twice in
+# two folders, compares them and checks their contents (tests/tools/release_twice.sh), then runs
+# each fuzzer for a bounded time (LUMORA_FUZZ_SECONDS, default 45). Tests that need a tool this
+# machine cannot run are reported as skipped. Exits non-zero when any build, test or fuzzer fails.
 set -u
 cd "$(dirname "$0")/.."
 sh tools/deps.sh test || exit 1
@@ -20,6 +21,14 @@ for preset in linux linux-asan win64 win32; do
     failed="$failed $preset"
   fi
 done
+
+echo "==== release"
+if sh tests/tools/release_twice.sh; then
+  echo "==== release: passed"
+else
+  echo "==== release: FAILED"
+  failed="$failed release"
+fi
 
 echo "==== fuzz"
 if sh tools/fuzz.sh "${LUMORA_FUZZ_SECONDS:-45}"; then

@@ -114,5 +114,28 @@ done
 usage=$(env DISPLAY= WAYLAND_DISPLAY= "$installed/LumoraHost" -? 2>&1) || fail "$name: -? failed"
 expect "$name: -?" "$usage" "-openfile:"
 
+# Under Wine each Windows launcher runs as far as its usage box: without a display the box returns
+# at once, and the exit code tells -? (0) from an unknown option (2).
+if [ -x /usr/lib/wine/wine64 ]; then
+  export LUMORA_WINE_SESSION="$work/wine-session" LUMORA_WINE_NO_DISPLAY=1
+  if sh "$root/tests/wine/session.sh" start >/dev/null; then
+    for arch in x86 x64; do
+      exe=$work/$arch/LumoraHost-$version-windows-$arch/LumoraHost.exe
+      for case in "-? 0" "-unknown 2"; do
+        sh "$root/tests/wine/run.sh" "$exe" ${case% *} >/dev/null 2>"$work/wine-errors"
+        code=$?
+        if [ $code -eq 77 ]; then
+          echo "windows-$arch under Wine: skipped, $(cat "$work/wine-errors")"
+        elif [ $code -ne "${case#* }" ]; then
+          fail "windows-$arch under Wine: ${case% *} exited with $code, expected ${case#* }"
+        fi
+      done
+    done
+  else
+    fail "no Wine session for the Windows launchers"
+  fi
+  sh "$root/tests/wine/session.sh" stop
+fi
+
 [ $status -eq 0 ] && echo "The release archives in $dist are as expected."
 exit $status

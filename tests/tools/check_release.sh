@@ -54,7 +54,10 @@ check_windows() {
   echo "== $name.zip"
   same_lines "$name.zip members" "$(unzip -Z1 "$archive")" "$name/LumoraHost.exe"
   expect "$name.zip modes" "$(unzip -Z -s "$archive")" "^-rwxr-xr-x .* $name/LumoraHost.exe\$"
-  mkdir -p "$work/$1" && unzip -q -d "$work/$1" "$archive" || { fail "$archive: cannot unpack"; return; }
+  if ! { mkdir -p "$work/$1" && unzip -q -d "$work/$1" "$archive"; }; then
+    fail "$archive: cannot unpack"
+    return
+  fi
   exe=$work/$1/$name/LumoraHost.exe
   expect "$name: headers" "$("$objdump" -p "$exe" 2>&1)" "file format $3\$" "^Magic[[:space:]]*$4" \
     "^Subsystem[[:space:]]*00000002"
@@ -94,10 +97,10 @@ done
 listing=$(tar -tvzf "$archive" --numeric-owner) || fail "$archive: cannot list"
 same_lines "$name.tar.gz members" "$(printf '%s\n' "$listing" | awk '{print $6, $1}')" "$expected"
 [ -z "$(printf '%s\n' "$listing" | awk '$2 != "0/0"')" ] || fail "$name.tar.gz: members not owned by 0/0"
-mkdir -p "$work/linux" && tar -xzf "$archive" -C "$work/linux" || fail "$archive: cannot unpack"
+{ mkdir -p "$work/linux" && tar -xzf "$archive" -C "$work/linux"; } || fail "$archive: cannot unpack"
 installed=$work/linux/$name
-expect "$name: launcher" "$(file -b "$installed/LumoraHost")" "^ELF 64-bit LSB .*x86-64.* stripped\$"
-[ -z "$(objdump -h "$installed/LumoraHost" | grep '\.debug')" ] || fail "$name: debug sections left"
+expect "$name: launcher" "$(file -b "$installed/LumoraHost")" "^ELF 64-bit LSB .*x86-64.*, stripped\$"
+! objdump -h "$installed/LumoraHost" | grep -q '\.debug' || fail "$name: debug sections left"
 entry=$installed/share/applications/lumorahost.desktop
 desktop-file-validate "$entry" || fail "$name: the desktop entry is not valid"
 expect "$name: desktop entry" "$(cat "$entry")" '^Exec=/opt/lumora/LumoraHost -openfile:%f$' \
@@ -122,7 +125,7 @@ if [ -x /usr/lib/wine/wine64 ]; then
     for arch in x86 x64; do
       exe=$work/$arch/LumoraHost-$version-windows-$arch/LumoraHost.exe
       for case in "-? 0" "-unknown 2"; do
-        sh "$root/tests/wine/run.sh" "$exe" ${case% *} >/dev/null 2>"$work/wine-errors"
+        sh "$root/tests/wine/run.sh" "$exe" "${case% *}" >/dev/null 2>"$work/wine-errors"
         code=$?
         if [ $code -eq 77 ]; then
           echo "windows-$arch under Wine: skipped, $(cat "$work/wine-errors")"

@@ -16,7 +16,10 @@ copy_checkout() {
     (cd "$root" && tar --exclude=./build --exclude=./dist -cf - .) | (cd "$1" && tar -xf -)
 }
 
-copy_checkout "$first" && copy_checkout "$second" || { echo "cannot copy the checkout" >&2; exit 1; }
+if ! { copy_checkout "$first" && copy_checkout "$second"; }; then
+  echo "cannot copy the checkout" >&2
+  exit 1
+fi
 echo "== release in $first"
 (cd "$first" && umask 022 && TZ=America/Los_Angeles sh tools/release.sh) || exit 1
 echo "== release in $second"

@@ -15,7 +15,10 @@ sh tools/deps.sh release
 
 version=$(sed -n 's/^project(LumoraHost VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-  SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+  if ! SOURCE_DATE_EPOCH=$(git log -1 --format=%ct 2>/dev/null) || [ -z "$SOURCE_DATE_EPOCH" ]; then
+    echo "no commit to take the archives' time from: run this in a clone, or set SOURCE_DATE_EPOCH" >&2
+    exit 1
+  fi
 fi
 prefix=${LUMORA_RELEASE_PREFIX:-/opt/lumora}
 export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C

@@ -35,6 +35,9 @@ TEST(ClassPathTest, WithoutJarsTheClassPathIsEmpty) {
   EXPECT_EQ(buildClassPathOption(install.u16()), kPrefix);
   install.write(u"lib/readme.txt", "not a jar");
   EXPECT_EQ(buildClassPathOption(install.u16()), kPrefix);
+  // Without jars nothing needs spelling: a folder named in CJK (which no Western code page can
+  // spell, and which has no lib folder to give a short form) gives the empty class path too.
+  EXPECT_EQ(buildClassPathOption(install.file(u"\u5C71\u7530")), kPrefix);
 }
 
 TEST(ClassPathTest, ListsEveryJarOfLibIncludingFoldersNamedLikeJars) {
@@ -92,7 +95,8 @@ TEST(ClassPathTest, EachEntryNamesItsJarInTheNarrowForm) {
   EXPECT_EQ(named, contents);
   // An entry that can be spelled as formed goes as it is.
   for (const std::u16string& name : names) {
-    if (std::optional<std::string> asFormed = os::toNarrow(install.file(folder + u"/lib/" + name))) {
+    const std::u16string path = install.file(folder + u"/lib/" + name);
+    if (std::optional<std::string> asFormed = os::toNarrow(path)) {
       EXPECT_NE(std::find(entries.begin(), entries.end(), *asFormed), entries.end()) << *asFormed;
     }
   }

@@ -54,8 +54,8 @@ std::optional<std::string> toCodePage(UINT codePage, std::u16string_view text);
 // page's default character.
 std::u16string fromCodePage(UINT codePage, std::string_view text);
 
-// The short (8.3) form of an existing path, or nothing when it has none or cannot be read. Parts
-// without a short name of their own stay as they are.
+// The short (8.3) form of an existing path, in which parts without a short name of their own
+// stay as they are; nothing when the path does not exist or cannot be read.
 std::optional<std::u16string> shortPathOf(const std::u16string& path);
 
 // Loads a JVM library by its full path (a relative path is resolved against the current

@@ -26,7 +26,9 @@ endfunction()
 function(lumora_register_gtest target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_DISPLAY" "" "")
   if(CMAKE_CROSSCOMPILING)
-    set(environment "LUMORA_WINE_SESSION=${LUMORA_WINE_SESSION}")
+    # Wine takes a process's ANSI code page from its locale: the runs have the Western one
+    # (1252) whatever the caller's locale, and UTF-8 file names.
+    set(environment "LUMORA_WINE_SESSION=${LUMORA_WINE_SESSION};LC_ALL=C.UTF-8")
     if(arg_NO_DISPLAY)
       list(APPEND environment "LUMORA_WINE_NO_DISPLAY=1")
     endif()

@@ -4,6 +4,29 @@
 #include "platform/path.h"
 
 namespace lumora {
+namespace {
+
+// The narrow form of one class path entry, the lib folder joined with `name`: the folder's form
+// (made once for all entries) and the name's when both have one; else the whole path's, which
+// may be its short form, when the code page can spell only that.
+std::optional<std::string> narrowEntry(const std::u16string& libFolder,
+                                       const std::optional<std::string>& narrowLibFolder,
+                                       const std::u16string& name) {
+  if (narrowLibFolder) {
+    if (std::optional<std::string> narrowName = os::toNarrow(name)) {
+      std::string entry = *narrowLibFolder;
+      entry += static_cast<char>(os::kPathSeparator);
+      entry += *narrowName;
+      return entry;
+    }
+  }
+  std::u16string entry = libFolder;
+  entry += os::kPathSeparator;
+  entry += name;
+  return os::toNarrowPath(entry);
+}
+
+}  // namespace
 
 std::optional<std::string> buildClassPathOption(const std::u16string& installFolder) {
   std::u16string pattern = installFolder;
@@ -11,27 +34,26 @@ std::optional<std::string> buildClassPathOption(const std::u16string& installFol
   if (!pathAppend(pattern, localPath(u"lib\\*.jar")) || !pathAppend(libFolder, u"lib")) {
     return std::nullopt;
   }
-  std::optional<std::string> narrowLibFolder = os::toNarrow(libFolder);
-  if (!narrowLibFolder) return std::nullopt;
+  // Only the entries must be spelled for the JVM: a lib folder without jars gives an empty
+  // class path whatever its name.
+  const std::optional<std::string> narrowLibFolder = os::toNarrow(libFolder);
 
   const std::vector<std::u16string> names = os::findEntries(pattern);
   std::string option = "-Djava.class.path=";
-  // Room for the longest form the entries can take (a code unit narrows to at most three bytes),
-  // so that a long class path is not copied again and again while it grows.
+  // Room for the longest form the entries usually take (a code unit narrows to at most three
+  // bytes), so that a long class path is not copied again and again while it grows.
+  const std::size_t folderRoom = narrowLibFolder ? narrowLibFolder->size() : 3 * libFolder.size();
   std::size_t room = option.size();
-  for (const std::u16string& name : names) room += narrowLibFolder->size() + 2 + 3 * name.size();
+  for (const std::u16string& name : names) room += folderRoom + 2 + 3 * name.size();
   option.reserve(room);
   bool first = true;
   for (const std::u16string& name : names) {
-    // Each entry is the lib folder, one separator and the name, within the path limit; the
-    // folder's narrow form is made once for all entries.
+    // Each entry is the lib folder, one separator and the name, within the path limit.
     if (libFolder.size() + 1 + name.size() >= os::kMaxPath) return std::nullopt;
-    std::optional<std::string> narrowName = os::toNarrow(name);
-    if (!narrowName) return std::nullopt;
+    std::optional<std::string> entry = narrowEntry(libFolder, narrowLibFolder, name);
+    if (!entry) return std::nullopt;
     if (!first) option += os::kClassPathSeparator;
-    option += *narrowLibFolder;
-    option += static_cast<char>(os::kPathSeparator);
-    option += *narrowName;
+    option += *entry;
     first = false;
   }
   return option;

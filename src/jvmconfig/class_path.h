@@ -11,8 +11,10 @@ namespace lumora {
 
 // "-Djava.class.path=" followed by the entries of `installFolder`'s lib folder, joined by the
 // platform's class path separator, in the order the directory search gives them. A missing or
-// empty lib folder gives no entry. Nothing when a path cannot be formed (too long) or has a
-// character the narrow conversion cannot take: no JVM may then be started.
+// empty lib folder gives no entry, whatever its name. An entry is its path as formed when the
+// narrow conversion can take it, else its short form (Windows) when the conversion can take
+// that. Nothing when a path cannot be formed (too long) or an entry has no such form: no JVM may
+// then be started.
 std::optional<std::string> buildClassPathOption(const std::u16string& installFolder);
 
 // Appends the class path option for the executable's folder; false when it cannot be built.

@@ -35,6 +35,9 @@ TEST(ClassPathTest, WithoutJarsTheClassPathIsEmpty) {
   EXPECT_EQ(buildClassPathOption(install.u16()), kPrefix);
   install.write(u"lib/readme.txt", "not a jar");
   EXPECT_EQ(buildClassPathOption(install.u16()), kPrefix);
+  // Without jars nothing needs spelling: a folder named in CJK (which no Western code page can
+  // spell, and which has no lib folder to give a short form) gives the empty class path too.
+  EXPECT_EQ(buildClassPathOption(install.file(u"\u5C71\u7530")), kPrefix);
 }
 
 TEST(ClassPathTest, ListsEveryJarOfLibIncludingFoldersNamedLikeJars) {
@@ -58,21 +61,48 @@ TEST(ClassPathTest, ListsEveryJarOfLibIncludingFoldersNamedLikeJars) {
   EXPECT_EQ(std::count(option->begin(), option->end(), os::kClassPathSeparator), 3);
 }
 
-TEST(ClassPathTest, NarrowsTheFolderAndNamesForTheJvm) {
-  TempDir install;
-  install.write(u"caf\u00e9/lib/a.jar", "");
-  const std::optional<std::string> option = buildClassPathOption(install.file(u"caf\u00e9"));
-  ASSERT_TRUE(option);
-  // Windows hands the JVM Latin-1 bytes; POSIX hands it UTF-8.
-  EXPECT_NE(option->find(kOnWindows ? "caf\xE9" : "caf\xC3\xA9"), std::string::npos);
+// The content of the file an entry names, read through the wide form of its narrow text.
+std::string contentNamedBy(const std::string& entry) {
+  std::optional<os::File> file = os::File::openForReading(os::fromNarrow(entry));
+  if (!file) return "<" + entry + " opens no file>";
+  char buffer[64];
+  const std::optional<std::size_t> count = file->read(buffer, sizeof buffer);
+  return count ? std::string(buffer, *count) : "<unreadable>";
+}
 
-  install.write(u"wide/lib/\u4e2d.jar", "");
-  const std::optional<std::string> wide = buildClassPathOption(install.file(u"wide"));
-  if (kOnWindows) {
-    EXPECT_FALSE(wide);  // no narrow form: no JVM may start
-  } else {
-    ASSERT_TRUE(wide);
-    EXPECT_NE(wide->find("\xE4\xB8\xAD.jar"), std::string::npos);
+TEST(ClassPathTest, EachEntryNamesItsJarInTheNarrowForm) {
+  // A Cyrillic folder with an ASCII, a Latin-1, a Cyrillic and a CJK jar. POSIX hands the JVM
+  // UTF-8. Windows hands it the ANSI code page's bytes, and the short form of an entry that the
+  // code page cannot spell: every entry still names its own jar.
+  TempDir install;
+  const std::u16string folder = u"\u0418\u0432\u0430\u043D";
+  const std::u16string names[] = {u"plain.jar", u"caf\u00E9.jar",
+                                  u"\u0434\u0430\u043D\u043D\u044B\u0435.jar",
+                                  u"\u5C71\u7530.jar"};
+  std::vector<std::string> contents;
+  for (const std::u16string& name : names) {
+    contents.push_back("jar " + std::to_string(contents.size()));
+    install.write(folder + u"/lib/" + name, contents.back());
+  }
+  const std::optional<std::string> option = buildClassPathOption(install.file(folder));
+  ASSERT_TRUE(option);
+  const std::vector<std::string> entries = entriesOf(*option);
+  ASSERT_EQ(entries.size(), std::size(names)) << *option;
+
+  std::vector<std::string> named;
+  for (const std::string& entry : entries) named.push_back(contentNamedBy(entry));
+  std::sort(named.begin(), named.end());
+  EXPECT_EQ(named, contents);
+  // An entry that can be spelled as formed goes as it is.
+  for (const std::u16string& name : names) {
+    const std::u16string path = install.file(folder + u"/lib/" + name);
+    if (std::optional<std::string> asFormed = os::toNarrow(path)) {
+      EXPECT_NE(std::find(entries.begin(), entries.end(), *asFormed), entries.end()) << *asFormed;
+    }
+  }
+  if (!kOnWindows) {
+    EXPECT_NE(option->find("/\xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD/lib/\xE5\xB1\xB1\xE7\x94\xB0.jar"),
+              std::string::npos);
   }
 }
 

@@ -54,8 +54,9 @@ TEST(OptionsFileTest, LongLinesArriveInPiecesOf8191) {
 }
 
 TEST(OptionsFileTest, CharactersAreNarrowedForTheJvm) {
-  // e-acute reaches the JVM as Latin-1 on Windows and as UTF-8 on POSIX; a character beyond
-  // U+00FF has no narrow form on Windows, so its line is skipped and the reading goes on.
+  // e-acute reaches the JVM in the ANSI code page on Windows (1252 where the tests run) and as
+  // UTF-8 on POSIX; a CJK character has no form in 1252, so its line is skipped and the reading
+  // goes on.
   EXPECT_EQ(optionsFromFile("-Dname=\xC3\xA9\n"),
             Options{kOnWindows ? "-Dname=\xE9" : "-Dname=\xC3\xA9"});
   const Options beyondLatin1 =

@@ -69,13 +69,20 @@ std::optional<std::u16string> newGuidText();
 // ---------------------------------------------------------------------------------------------
 // Texts handed to the JVM
 
-// The narrow form of a wide text, as JVM option strings need it: on Windows each code unit up to
-// U+00FF becomes the byte of the same value and any other code unit fails the conversion; on
-// POSIX the text becomes UTF-8, and a lone surrogate fails it.
+// The narrow form of a wide text, as JVM option strings need it: on Windows the text in the
+// system's ANSI code page, exactly: a character that has no form of its own there (one that
+// would become a best-fit look-alike or the default character) fails the conversion, as does a
+// text whose bytes do not convert back to it; on POSIX the text becomes UTF-8, and a lone
+// surrogate fails it.
 std::optional<std::string> toNarrow(std::u16string_view text);
 
-// The wide form of a narrow text: the inverse of toNarrow (a malformed UTF-8 sequence on POSIX
-// becomes U+FFFD).
+// The narrow form of a path, as the JVM needs it to name a file: its toNarrow form; else, on
+// Windows, the toNarrow form of its short (8.3) form, when the path exists and has a short form
+// that the code page can spell; else nothing. On POSIX the same as toNarrow.
+std::optional<std::string> toNarrowPath(const std::u16string& path);
+
+// The wide form of a narrow text: the inverse of toNarrow (on Windows bytes read in the ANSI
+// code page; a malformed UTF-8 sequence on POSIX becomes U+FFFD).
 std::u16string fromNarrow(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------

@@ -90,6 +90,8 @@ std::optional<std::string> toNarrow(std::u16string_view text) {
   return narrow;
 }
 
+std::optional<std::string> toNarrowPath(const std::u16string& path) { return toNarrow(path); }
+
 std::u16string fromNarrow(std::string_view text) { return utf8ToUtf16(text); }
 
 // ---------------------------------------------------------------------------------------------

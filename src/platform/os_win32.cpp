@@ -60,24 +60,20 @@ std::optional<std::u16string> newGuidText() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// Texts handed to the JVM: the "C" locale's conversion, byte for code unit up to U+00FF.
+// Texts handed to the JVM: the system's ANSI code page, which the JVM decodes its options with.
 
 std::optional<std::string> toNarrow(std::u16string_view text) {
-  std::string narrow;
-  narrow.reserve(text.size());
-  for (char16_t unit : text) {
-    if (unit > 0xFF) return std::nullopt;
-    narrow += static_cast<char>(unit);
-  }
-  return narrow;
+  return win32::toCodePage(CP_ACP, text);
 }
 
-std::u16string fromNarrow(std::string_view text) {
-  std::u16string wideText;
-  wideText.reserve(text.size());
-  for (char byte : text) wideText += static_cast<char16_t>(static_cast<unsigned char>(byte));
-  return wideText;
+std::optional<std::string> toNarrowPath(const std::u16string& path) {
+  if (std::optional<std::string> narrow = toNarrow(path)) return narrow;
+  const std::optional<std::u16string> shortPath = win32::shortPathOf(path);
+  if (!shortPath) return std::nullopt;
+  return toNarrow(*shortPath);
 }
+
+std::u16string fromNarrow(std::string_view text) { return win32::fromCodePage(CP_ACP, text); }
 
 // ---------------------------------------------------------------------------------------------
 // User interface

@@ -6,7 +6,9 @@
 #endif
 #include <windows.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace lumora::os::win32 {
 
@@ -43,11 +45,26 @@ class FindHandle {
   HANDLE handle_;
 };
 
+// The text in `codePage` (CP_ACP: the system's ANSI code page), exactly: nothing when a character
+// has no form of its own there (it would become a best-fit look-alike, such as l for U+0142, or
+// the default character) or when the bytes do not convert back to the text.
+std::optional<std::string> toCodePage(UINT codePage, std::u16string_view text);
+
+// The bytes read in `codePage`; a byte sequence the code page does not define becomes that code
+// page's default character.
+std::u16string fromCodePage(UINT codePage, std::string_view text);
+
+// The short (8.3) form of an existing path, in which parts without a short name of their own
+// stay as they are; nothing when the path does not exist or cannot be read.
+std::optional<std::u16string> shortPathOf(const std::u16string& path);
+
 // Loads a JVM library by its full path (a relative path is resolved against the current
 // directory first, so the loader never searches other folders for it). Its dependencies are
 // looked for in the library's own folder, in the runtime's binary folder above it (older runtimes
 // keep their C runtime there) and in the system folder; neither the current directory nor PATH
-// is searched. Null when it cannot be loaded.
+// is searched. A path that the ANSI code page cannot spell is loaded by its short form when the
+// code page can spell that, so that the module's own file name, which JVMs read with the
+// code-page functions, names it. Null when it cannot be loaded.
 HMODULE loadWithRuntimeFolder(const std::u16string& path);
 
 }  // namespace lumora::os::win32

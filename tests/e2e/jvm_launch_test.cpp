@@ -36,8 +36,9 @@ std::filesystem::path builtLibrary(std::string_view windowsName, std::string_vie
   return ownExecutableFolder() / (isWindowsBuild() ? windowsName : posixName);
 }
 
-// A text as the JVM receives it inside an option: on Windows each code unit up to U+00FF as the
-// byte of the same value; on POSIX UTF-8.
+// A text as the JVM receives it inside an option: on Windows in code page 1252, the test runs'
+// code page, for the Latin-1 texts used here (each code unit as the byte of the same value); on
+// POSIX UTF-8.
 std::string optionBytes(std::u16string_view text) {
   if (isWindowsBuild()) return std::string(text.begin(), text.end());
   const std::u8string utf8 = std::filesystem::path(text).u8string();
@@ -210,8 +211,8 @@ TEST_F(JvmLaunchTest, TheJvmGetsTheClassPathTheTokenAndTheOptionsFileInThatOrder
   std::vector<std::string> options = jvmOptions(records);
   std::vector<std::string> fileOptions{"-Xmx64m", "", "  -Dpadded=yes \t", "# comment",
                                        "-Dname=" + optionBytes(u"caf\u00E9")};
-  // Windows hands the JVM Latin-1 texts: a line beyond it is left out, and the next one still
-  // comes. POSIX hands it UTF-8.
+  // Windows hands the JVM texts in its code page (1252 in the test runs): a line that it cannot
+  // spell is left out, and the next one still comes. POSIX hands it UTF-8.
   if (!isWindowsBuild()) fileOptions.push_back("-Dwide=" + optionBytes(u"\u4E2D"));
   fileOptions.push_back("-Dlast=1");
   EXPECT_EQ(valuesAfter(records, "create "),

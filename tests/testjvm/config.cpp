@@ -30,6 +30,7 @@ constexpr FlagKey kFlags[] = {
     {"newstring", "fail", &Config::newStringFails},
     {"main", "throw", &Config::mainThrows},
     {"options", "unrecorded", &Config::optionTextsUnrecorded},
+    {"modulename", "record", &Config::moduleNameRecorded},
 };
 
 struct NumberKey {

@@ -22,6 +22,9 @@ struct Config {
   // options=unrecorded: the option texts are left out of the report (benchmarks, where escaping a
   // long class path would be the test JVM's cost, not the launcher's).
   bool optionTextsUnrecorded = false;
+  // modulename=record: the library's own file name, as the code-page functions give it
+  // (GetModuleFileNameA on Windows), is recorded when a JVM is asked for, as "module-name ...".
+  bool moduleNameRecorded = false;
   std::uint32_t mainSleepMs = 0;                   // main.sleep_ms=<n>
   std::uint32_t destroySleepMs = 0;                // destroy.sleep_ms=<n>
 };

@@ -197,11 +197,33 @@ std::optional<std::string> readConfigFile() {
 
 #if defined(_WIN32)
 
+std::optional<std::string> narrowModuleFileName() {
+  HMODULE self = nullptr;
+  if (!GetModuleHandleExW(
+          GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+          reinterpret_cast<LPCWSTR>(&narrowModuleFileName), &self)) {
+    return std::nullopt;
+  }
+  std::string name(32768, '\0');
+  const DWORD length = GetModuleFileNameA(self, name.data(), static_cast<DWORD>(name.size()));
+  if (length == 0 || length >= name.size()) return std::nullopt;
+  name.resize(length);
+  return name;
+}
+
 std::uint64_t currentThreadId() { return GetCurrentThreadId(); }
 
 void sleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
 
 #else
+
+std::optional<std::string> narrowModuleFileName() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&narrowModuleFileName), &info) == 0 || !info.dli_fname) {
+    return std::nullopt;
+  }
+  return std::string(info.dli_fname);
+}
 
 std::uint64_t currentThreadId() { return static_cast<std::uint64_t>(pthread_self()); }
 

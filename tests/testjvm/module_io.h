@@ -27,6 +27,10 @@ void record(std::string_view line);
 // The bytes of the configuration file beside this library; empty when there is none.
 std::optional<std::string> readConfigFile();
 
+// This library's file name as the process's code-page functions give it: GetModuleFileNameA on
+// Windows, the name it was loaded by elsewhere. Empty when it cannot be had.
+std::optional<std::string> narrowModuleFileName();
+
 std::uint64_t currentThreadId();
 void sleepMilliseconds(std::uint32_t milliseconds);
 

@@ -110,6 +110,9 @@ jni::jint createJavaVM(jni::JavaVM** vm, void** env, void* initArgs) {
   *env = nullptr;
   const auto& args = *static_cast<const jni::JavaVMInitArgs*>(initArgs);
   Config config = loadConfig();
+  if (config.moduleNameRecorded) {
+    record("module-name " + escapeBytes(narrowModuleFileName().value_or("")));
+  }
   recordArguments(args, !config.optionTextsUnrecorded);
   jni::jint result = outcome(config, args);
   record("create-result " + std::to_string(result));

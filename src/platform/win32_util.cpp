@@ -35,9 +35,12 @@ Fn kernelFunction(const char* name) {
 
 }  // namespace
 
-HMODULE loadWithRuntimeFolder(const std::u16string& path) {
+HMODULE loadWithRuntimeFolder(const std::u16string& path, DWORD& error) {
   const std::u16string full = fullPathOf(path);
-  if (full.empty()) return nullptr;
+  if (full.empty()) {
+    error = GetLastError();
+    return nullptr;
+  }
   std::u16string runtimeFolder = full;
   pathRemoveFileSpec(runtimeFolder, u'\\');  // bin\client
   pathRemoveFileSpec(runtimeFolder, u'\\');  // bin
@@ -53,6 +56,7 @@ HMODULE loadWithRuntimeFolder(const std::u16string& path) {
                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
                                         LOAD_LIBRARY_SEARCH_USER_DIRS |
                                         LOAD_LIBRARY_SEARCH_SYSTEM32);
+    error = GetLastError();
     if (cookie != nullptr) removeDllDirectory(cookie);
     return module;
   }
@@ -60,6 +64,7 @@ HMODULE loadWithRuntimeFolder(const std::u16string& path) {
   // place in the search while the library loads.
   SetDllDirectoryW(wide(runtimeFolder));
   HMODULE module = LoadLibraryExW(wide(full), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  error = GetLastError();
   SetDllDirectoryW(nullptr);
   return module;
 }

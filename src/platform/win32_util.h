@@ -47,7 +47,12 @@ class FindHandle {
 // directory first, so the loader never searches other folders for it). Its dependencies are
 // looked for in the library's own folder, in the runtime's binary folder above it (older runtimes
 // keep their C runtime there) and in the system folder; neither the current directory nor PATH
-// is searched. Null when it cannot be loaded.
-HMODULE loadWithRuntimeFolder(const std::u16string& path);
+// is searched. Null when it cannot be loaded; `error` then holds the system's error code.
+HMODULE loadWithRuntimeFolder(const std::u16string& path, DWORD& error);
+
+// Why the library at `path` could not be loaded with `error`: its architecture when its header
+// shows another than the launcher's, a missing dependency (ERROR_MOD_NOT_FOUND), else the
+// system's message. Empty when no file is there.
+std::u16string libraryLoadFailure(const std::u16string& path, DWORD error);
 
 }  // namespace lumora::os::win32

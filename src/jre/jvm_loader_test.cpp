@@ -123,6 +123,8 @@ TEST_F(JvmLoaderTest, ALibraryThatIsThereButDoesNotLoadIsGivenAReason) {
       {"empty", "", false, std::nullopt},
   };
   if (windows) {
+    // Runs before the test below that loads lumoradep.dll for good: once loaded, Windows would
+    // resolve the import by its name and the dependency would not be missing.
     cases.push_back({"missing dependency", "", true,
                      "A library that it needs is missing. A JRE's C runtime is looked for in its "
                      "bin folder."});

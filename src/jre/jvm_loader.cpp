@@ -26,7 +26,12 @@ LibraryPath libraryPath(std::u16string_view jreFolder, std::u16string_view libra
 std::optional<os::Library> loadLibrary(const LibraryPath& path) {
   logLabelledValue(u"Attempting to load jvm.dll.\n", path.text);
   if (!path.formed) return std::nullopt;
-  return os::Library::loadJvm(path.text);
+  std::u16string whyNot;
+  std::optional<os::Library> library = os::Library::loadJvm(path.text, &whyNot);
+  // An absent file says nothing more (most runtimes have only one of the two libraries); a file
+  // that is there and still does not load is a broken or foreign runtime, and the reason shows it.
+  if (!library && !whyNot.empty()) logLabelledValue(u"Unable to load jvm.dll.\n", whyNot);
+  return library;
 }
 
 }  // namespace
@@ -41,7 +46,10 @@ bool createJvmFromJre(std::u16string_view jreFolder, JvmContext& context, JvmOpt
   DiagnosticLog::write(u"Successfully loaded library. Attempting to create JVM.\n");
 
   auto create = reinterpret_cast<jni::CreateJavaVMFn>(library->symbol(jni::kCreateJavaVMName));
-  if (create == nullptr) return false;  // not a JVM library: unloaded on the way out
+  if (create == nullptr) {  // not a JVM library: unloaded on the way out
+    DiagnosticLog::write(u"Library does not export JNI_CreateJavaVM. Unloading library.\n");
+    return false;
+  }
 
   const jni::jint result = create(&context.vm, reinterpret_cast<void**>(&context.env),
                                   options.initArgs());

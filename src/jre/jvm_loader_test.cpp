@@ -9,6 +9,7 @@
 #include "platform/text_writer.h"
 #include "report.h"
 #include "shell/diagnostic_log.h"
+#include "support/library_headers.h"
 #include "support/temp_dir.h"
 #include "support/test_libraries.h"
 
@@ -99,8 +100,67 @@ TEST_F(JvmLoaderTest, ALibraryWithoutTheEntryPointIsUnloaded) {
   placeJvmLibrary(TestLibrary::kJvm, jre(), /*server=*/true);
   EXPECT_FALSE(create());
   EXPECT_EQ(log(), logged({u"Attempting to load jvm.dll.\n", library(jre(), false), u"\n",
-                           u"Successfully loaded library. Attempting to create JVM.\n"}));
+                           u"Successfully loaded library. Attempting to create JVM.\n",
+                           u"Library does not export JNI_CreateJavaVM. Unloading library.\n"}));
   EXPECT_EQ(reportBeside(client), (Records{"attach", "detach"}));
+}
+
+// A client library file that is there but does not load: the reason follows its attempt, and the
+// server library is tried as when the client one is absent.
+struct BrokenLibraryCase {
+  const char* name;
+  std::string bytes;        // the file's content, or
+  bool needsMissingDependency;  // the test JVM importing from a DLL that is not there (Windows)
+  std::optional<std::string> reason;  // exact where the launcher words it, else the system's
+};
+
+TEST_F(JvmLoaderTest, ALibraryThatIsThereButDoesNotLoadIsGivenAReason) {
+  const bool windows = testing::onWindows();
+  const testing::ForeignLibrary foreign = testing::foreignLibrary(windows);
+  std::vector<BrokenLibraryCase> cases = {
+      {"another architecture", foreign.bytes, false, foreign.reason},
+      {"text", "This is not a library, although it has the name of one.\n", false, std::nullopt},
+      {"empty", "", false, std::nullopt},
+  };
+  if (windows) {
+    // Runs before the test below that loads lumoradep.dll for good: once loaded, Windows would
+    // resolve the import by its name and the dependency would not be missing.
+    cases.push_back({"missing dependency", "", true,
+                     "A library that it needs is missing. A JRE's C runtime is looked for in its "
+                     "bin folder."});
+  }
+  char16_t folderName = u'a';
+  for (const BrokenLibraryCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // A folder of its own: a library that created a JVM stays loaded and creates no second one.
+    const std::u16string folder = dir_.file(std::u16string(u"jre-") + folderName++);
+    if (c.needsMissingDependency) {
+      placeJvmLibrary(TestLibrary::kJvmNeedingDependency, folder);
+    } else {
+      dir_.write(library(folder, false), c.bytes);  // an absolute path replaces the folder
+    }
+    placeJvmLibrary(TestLibrary::kJvm, folder, /*server=*/true);
+    DiagnosticLog::close();
+    ASSERT_TRUE(DiagnosticLog::open(logPath()));
+    EXPECT_TRUE(createJvmFromJre(folder, context_, options_));
+
+    const std::string before = logged({u"Attempting to load jvm.dll.\n", library(folder, false),
+                                       u"\n", u"Unable to load jvm.dll.\n"});
+    const std::string after = logged({u"\n", u"Attempting to load jvm.dll.\n",
+                                      library(folder, true), u"\n",
+                                      u"Successfully loaded library. Attempting to create JVM.\n",
+                                      u"JVM Created successfully.\n", u"Hooray!!!\n"})
+                                  .substr(kUtf8ByteOrderMark.size());
+    const std::string text = log();
+    ASSERT_TRUE(text.starts_with(before) && text.ends_with(after)) << text;
+    const std::string reason =
+        text.substr(before.size(), text.size() - before.size() - after.size());
+    EXPECT_FALSE(reason.empty());
+    EXPECT_EQ(reason.find_first_of("\r\n"), std::string::npos) << reason;
+    if (c.reason) {
+      EXPECT_EQ(reason, *c.reason);
+    }
+  }
 }
 
 TEST_F(JvmLoaderTest, AFolderWithoutLibrariesLogsBothAttempts) {

@@ -184,7 +184,11 @@ class Library {
   // Loads a Java runtime's JVM library by its path as given (relative paths resolve against the
   // current directory). On Windows the runtime's own binary folder, the parent of the library's
   // folder, is searched for the library's dependencies, and the current directory is not.
-  static std::optional<Library> loadJvm(const std::u16string& path);
+  // When a file is there but cannot be loaded, `whyNot` (if given) receives the reason as one line
+  // without a line end: another architecture read from the file's header, a missing dependency, or
+  // the system's own message. It is left empty when no file is there.
+  static std::optional<Library> loadJvm(const std::u16string& path,
+                                        std::u16string* whyNot = nullptr);
 
   // The address of an exported symbol, or null.
   void* symbol(const char* name) const;

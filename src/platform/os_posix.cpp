@@ -315,14 +315,18 @@ Library::~Library() {
   if (handle_ != nullptr) dlclose(handle_);
 }
 
-std::optional<Library> Library::loadJvm(const std::u16string& path) {
+std::optional<Library> Library::loadJvm(const std::u16string& path, std::u16string* whyNot) {
   std::optional<std::string> native = posix::nativePath(path);
   if (!native) return std::nullopt;
   // A name without a slash would send dlopen through the library search path; the launcher
   // always means a path.
   if (native->find('/') == std::string::npos) native->insert(0, "./");
   void* handle = dlopen(native->c_str(), RTLD_NOW | RTLD_GLOBAL);
-  if (handle == nullptr) return std::nullopt;
+  if (handle == nullptr) {
+    const char* message = dlerror();
+    if (whyNot != nullptr) *whyNot = posix::libraryLoadFailure(path, *native, message);
+    return std::nullopt;
+  }
   return Library(handle);
 }
 

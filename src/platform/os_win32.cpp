@@ -226,9 +226,13 @@ Library::~Library() {
   if (handle_ != nullptr) FreeLibrary(static_cast<HMODULE>(handle_));
 }
 
-std::optional<Library> Library::loadJvm(const std::u16string& path) {
-  HMODULE module = win32::loadWithRuntimeFolder(path);
-  if (module == nullptr) return std::nullopt;
+std::optional<Library> Library::loadJvm(const std::u16string& path, std::u16string* whyNot) {
+  DWORD error = ERROR_SUCCESS;
+  HMODULE module = win32::loadWithRuntimeFolder(path, error);
+  if (module == nullptr) {
+    if (whyNot != nullptr) *whyNot = win32::libraryLoadFailure(path, error);
+    return std::nullopt;
+  }
   return Library(module);
 }
 

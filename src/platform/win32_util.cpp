@@ -112,9 +112,12 @@ std::optional<std::u16string> shortPathOf(const std::u16string& path) {
   return std::u16string(reinterpret_cast<const char16_t*>(buffer.c_str()), length);
 }
 
-HMODULE loadWithRuntimeFolder(const std::u16string& path) {
+HMODULE loadWithRuntimeFolder(const std::u16string& path, DWORD& error) {
   const std::u16string full = fullPathOf(path);
-  if (full.empty()) return nullptr;
+  if (full.empty()) {
+    error = GetLastError();
+    return nullptr;
+  }
   std::u16string runtimeFolder = full;
   pathRemoveFileSpec(runtimeFolder, u'\\');  // bin\client
   pathRemoveFileSpec(runtimeFolder, u'\\');  // bin
@@ -131,6 +134,7 @@ HMODULE loadWithRuntimeFolder(const std::u16string& path) {
                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
                                         LOAD_LIBRARY_SEARCH_USER_DIRS |
                                         LOAD_LIBRARY_SEARCH_SYSTEM32);
+    error = GetLastError();
     if (cookie != nullptr) removeDllDirectory(cookie);
     return module;
   }
@@ -138,6 +142,7 @@ HMODULE loadWithRuntimeFolder(const std::u16string& path) {
   // place in the search while the library loads.
   SetDllDirectoryW(wide(runtimeFolder));
   HMODULE module = LoadLibraryExW(wide(loadPath), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  error = GetLastError();
   SetDllDirectoryW(nullptr);
   return module;
 }

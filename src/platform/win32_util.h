@@ -64,7 +64,13 @@ std::optional<std::u16string> shortPathOf(const std::u16string& path);
 // keep their C runtime there) and in the system folder; neither the current directory nor PATH
 // is searched. A path that the ANSI code page cannot spell is loaded by its short form when the
 // code page can spell that, so that the module's own file name, which JVMs read with the
-// code-page functions, names it. Null when it cannot be loaded.
-HMODULE loadWithRuntimeFolder(const std::u16string& path);
+// code-page functions, names it. Null when it cannot be loaded; `error` then holds the system's
+// error code.
+HMODULE loadWithRuntimeFolder(const std::u16string& path, DWORD& error);
+
+// Why the library at `path` could not be loaded with `error`: its architecture when its header
+// shows another than the launcher's, a missing dependency (ERROR_MOD_NOT_FOUND), else the
+// system's message. Empty when no file is there.
+std::u16string libraryLoadFailure(const std::u16string& path, DWORD error);
 
 }  // namespace lumora::os::win32

@@ -209,11 +209,12 @@ std::optional<FileIdentity> fileIdentity(const std::u16string& path) {
   const auto join = [](DWORD high, DWORD low) {
     return (static_cast<std::uint64_t>(high) << 32) | low;
   };
-  const FILETIME& changed = information.ftLastWriteTime;
+  const FILETIME& written = information.ftLastWriteTime;
+  const std::uint64_t changed = join(written.dwHighDateTime, written.dwLowDateTime);
   return FileIdentity{information.dwVolumeSerialNumber,
                       join(information.nFileIndexHigh, information.nFileIndexLow),
                       join(information.nFileSizeHigh, information.nFileSizeLow),
-                      static_cast<std::int64_t>(join(changed.dwHighDateTime, changed.dwLowDateTime))};
+                      static_cast<std::int64_t>(changed)};
 }
 
 // ---------------------------------------------------------------------------------------------

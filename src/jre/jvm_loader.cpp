@@ -1,7 +1,11 @@
 #include "jre/jvm_loader.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "jre/jvm_hooks.h"
 
 #include "platform/os.h"
 #include "platform/path.h"
@@ -23,6 +27,33 @@ LibraryPath libraryPath(std::u16string_view jreFolder, std::u16string_view libra
   return path;
 }
 
+// The JVM library files in which a creation failed in this process. A JVM library is not
+// asked to create a JVM a second time: the same options would fail the same way, and a real
+// JVM does not survive a second creation (the system does not truly unload it in between).
+std::vector<os::FileIdentity>& failedLibraries() {
+  static std::vector<os::FileIdentity> failed;
+  return failed;
+}
+
+bool creationFailedBefore(const std::optional<os::FileIdentity>& library) {
+  const std::vector<os::FileIdentity>& failed = failedLibraries();
+  return library && std::find(failed.begin(), failed.end(), *library) != failed.end();
+}
+
+void noteFailedCreation(const std::optional<os::FileIdentity>& library) {
+  if (!library || creationFailedBefore(library)) return;
+  try {
+    failedLibraries().push_back(*library);
+  } catch (const std::bad_alloc&) {
+    // Not noted: a later candidate with this library then asks it again.
+  }
+}
+
+jni::jint createJvm(jni::CreateJavaVMFn create, JvmContext& context, JvmOptionList& options) {
+  JvmCreation creation;
+  return create(&context.vm, reinterpret_cast<void**>(&context.env), options.initArgs());
+}
+
 std::optional<os::Library> loadLibrary(const LibraryPath& path) {
   logLabelledValue(u"Attempting to load jvm.dll.\n", path.text);
   if (!path.formed) return std::nullopt;
@@ -41,7 +72,11 @@ bool createJvmFromJre(std::u16string_view jreFolder, JvmContext& context, JvmOpt
   const LibraryPath server = libraryPath(jreFolder, os::kServerJvmLibrary);
 
   std::optional<os::Library> library = loadLibrary(client);
-  if (!library) library = loadLibrary(server);
+  const LibraryPath* loaded = &client;
+  if (!library) {
+    library = loadLibrary(server);
+    loaded = &server;
+  }
   if (!library) return false;
   DiagnosticLog::write(u"Successfully loaded library. Attempting to create JVM.\n");
 
@@ -51,9 +86,11 @@ bool createJvmFromJre(std::u16string_view jreFolder, JvmContext& context, JvmOpt
     return false;
   }
 
-  const jni::jint result = create(&context.vm, reinterpret_cast<void**>(&context.env),
-                                  options.initArgs());
+  const std::optional<os::FileIdentity> identity = os::fileIdentity(loaded->text);
+  const bool refused = creationFailedBefore(identity);
+  const jni::jint result = refused ? jni::jint{-1} : createJvm(create, context, options);
   if (result < 0) {
+    noteFailedCreation(identity);
     DiagnosticLog::write(u"Unable to create JVM. Unloading library.\n");
     // A failed creation may not leave the handles behind, or the run would use a JVM that isn't.
     context.vm = nullptr;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/os.h"
@@ -93,6 +94,36 @@ TEST_F(JvmLoaderTest, ARefusedCreationUnloadsTheClientLibraryAndSkipsTheServer) 
   EXPECT_EQ(report.front(), "attach");
   EXPECT_EQ(report.back(), "detach");
   EXPECT_TRUE(reportBeside(server).empty());
+}
+
+// The same options would fail the same way, and a real JVM does not survive a second creation.
+TEST_F(JvmLoaderTest, ALibraryInWhichACreationFailedIsNotAskedAgain) {
+  const fs::path client = placeJvmLibrary(TestLibrary::kJvm, jre());
+  configure(client, "create=refuse\n");
+  EXPECT_FALSE(create());
+
+  // The same file through another spelling of its folder: loaded, logged as refused, not asked.
+  const std::u16string sameFolder = jre() + os::kPathSeparator + u".";
+  DiagnosticLog::close();
+  ASSERT_TRUE(DiagnosticLog::open(logPath()));
+  EXPECT_FALSE(createJvmFromJre(sameFolder, context_, options_));
+  EXPECT_EQ(context_.vm, nullptr);
+  EXPECT_EQ(log(), logged({u"Attempting to load jvm.dll.\n", library(sameFolder, false), u"\n",
+                           u"Successfully loaded library. Attempting to create JVM.\n",
+                           u"Unable to create JVM. Unloading library.\n"}));
+  const Records report = reportBeside(client);
+  EXPECT_EQ(std::count(report.begin(), report.end(), "create-result -1"), 1);
+  EXPECT_EQ(std::count(report.begin(), report.end(), "attach"), 2);
+  EXPECT_EQ(std::count(report.begin(), report.end(), "detach"), 2);
+
+  // A copy of it is another file, and is asked.
+  const std::u16string otherJre = dir_.file(u"other");
+  const fs::path copy = placeJvmLibrary(TestLibrary::kJvm, otherJre);
+  ASSERT_TRUE(DiagnosticLog::open(logPath()));
+  EXPECT_TRUE(createJvmFromJre(otherJre, context_, options_));
+  EXPECT_NE(context_.vm, nullptr);
+  const Records copyReport = reportBeside(copy);
+  EXPECT_EQ(std::count(copyReport.begin(), copyReport.end(), "create-result 0"), 1);
 }
 
 TEST_F(JvmLoaderTest, ALibraryWithoutTheEntryPointIsUnloaded) {

@@ -1,5 +1,6 @@
 // The JVM's start-up options, in the form that JNI_CreateJavaVM takes (JavaVMInitArgs of version
-// 1.6, unrecognised options ignored). The list owns its option texts.
+// 1.6, unrecognised options ignored). The list owns its option texts. An option's extraInfo is
+// null but for the JVM's hooks, whose records carry the hook function.
 #pragma once
 
 #include <string>
@@ -16,9 +17,11 @@ class JvmOptionList {
   JvmOptionList& operator=(const JvmOptionList&) = delete;
 
   // Appends one option; false, with the list unchanged, when memory runs out.
-  bool append(std::string option) noexcept;
+  bool append(std::string option, void* extraInfo = nullptr) noexcept;
 
   const std::vector<std::string>& options() const { return options_; }
+  // The extraInfo of each option, by the same index.
+  const std::vector<void*>& extraInfos() const { return extraInfos_; }
 
   // The record to hand to JNI_CreateJavaVM. It points into the list, so it stays valid while the
   // list lives and is not changed; the JVM does not keep it after the call.
@@ -26,6 +29,7 @@ class JvmOptionList {
 
  private:
   std::vector<std::string> options_;
+  std::vector<void*> extraInfos_;
   std::vector<jni::JavaVMOption> records_;
   jni::JavaVMInitArgs args_{};
 };

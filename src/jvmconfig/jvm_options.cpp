@@ -1,5 +1,6 @@
 #include "jvmconfig/jvm_options.h"
 
+#include "jre/jvm_hooks.h"
 #include "jvmconfig/class_path.h"
 #include "platform/os.h"
 #include "platform/path.h"
@@ -34,7 +35,7 @@ bool buildJvmOptions(const JvmContext& context, JvmOptionList& list) {
   std::optional<std::u16string> optionsFile = executableRelativePath(u"jvmoptions.cfg");
   if (!optionsFile) return false;
   appendOptionsFile(*optionsFile, list);
-  return true;
+  return appendJvmHooks(list);
 }
 
 }  // namespace lumora

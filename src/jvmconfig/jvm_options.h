@@ -1,5 +1,6 @@
-// The JVM's options, always in this order: the class path, the token property, then one option
-// for each line of jvmoptions.cfg beside the executable.
+// The JVM's options, always in this order: the class path, the token property, one option for
+// each line of jvmoptions.cfg beside the executable, then the JVM's hooks ("vfprintf", "exit",
+// "abort").
 #pragma once
 
 #include <string>
@@ -11,8 +12,8 @@ namespace lumora {
 
 inline constexpr std::string_view kTokenOptionPrefix = "-Dkorvex.singleUser.token=";
 
-// Appends every option; false when the class path or the token option cannot be made (no JVM may
-// then be started).
+// Appends every option; false when the class path, the token option or the hooks cannot be made
+// (no JVM may then be started).
 bool buildJvmOptions(const JvmContext& context, JvmOptionList& list);
 
 // Appends "-Dkorvex.singleUser.token=" and the token.

@@ -75,21 +75,27 @@ TEST(OptionsFileTest, MissingOrBigEndianFilesContributeNothing) {
   EXPECT_TRUE(list.options().empty());
 }
 
-TEST(JvmOptionsTest, ClassPathComesFirstThenTheToken) {
+TEST(JvmOptionsTest, ClassPathComesFirstThenTheTokenAndTheHooksLast) {
   JvmContext context;
   ASSERT_TRUE(makeSingleUserToken(context));
   JvmOptionList list;
   ASSERT_TRUE(buildJvmOptions(context, list));
-  ASSERT_EQ(list.options().size(), 2u);  // no jvmoptions.cfg beside the test program
+  // No jvmoptions.cfg beside the test program: the class path, the token and the three hooks.
+  ASSERT_EQ(list.options().size(), 5u);
   EXPECT_TRUE(list.options()[0].starts_with("-Djava.class.path="));
   EXPECT_EQ(list.options()[1], "-Dkorvex.singleUser.token=" + *context.token);
+  EXPECT_EQ(Options(list.options().begin() + 2, list.options().end()),
+            (Options{"vfprintf", "exit", "abort"}));
 
   const jni::JavaVMInitArgs* args = list.initArgs();
   EXPECT_EQ(args->version, 0x00010006);
   EXPECT_EQ(args->ignoreUnrecognized, 1);
-  ASSERT_EQ(args->nOptions, 2);
+  ASSERT_EQ(args->nOptions, 5);
   EXPECT_EQ(std::string(args->options[1].optionString), list.options()[1]);
-  EXPECT_EQ(args->options[0].extraInfo, nullptr);
+  // Only the hooks carry something beside their text: the hook function.
+  for (int i = 0; i < args->nOptions; ++i) {
+    EXPECT_EQ(args->options[i].extraInfo != nullptr, i >= 2) << "option " << i;
+  }
 }
 
 TEST(JvmOptionsTest, WithoutATokenNoOptionsAreBuilt) {

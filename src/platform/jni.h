@@ -6,8 +6,10 @@
 // Linux are what prove these indices and signatures right.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 
 #if defined(_WIN32) && !defined(_WIN64)
 #define JNICALL __stdcall
@@ -120,6 +122,17 @@ using DestroyJavaVMFn = jint(JNICALL*)(JavaVM*);
 // The JVM library's one export, looked up by this name.
 inline constexpr const char* kCreateJavaVMName = "JNI_CreateJavaVM";
 using CreateJavaVMFn = jint(JNICALL*)(JavaVM**, void**, void*);
+
+// The hooks a launcher may hand the JVM as options "vfprintf", "exit" and "abort", each with the
+// function in the option's extraInfo. The JVM prints its own messages through the first (the
+// stream is one of the JVM's C runtime), calls the second with the exit code before it ends the
+// process, and the third before it ends the process after a fatal error.
+inline constexpr const char* kVfprintfHookName = "vfprintf";
+inline constexpr const char* kExitHookName = "exit";
+inline constexpr const char* kAbortHookName = "abort";
+using VfprintfHook = jint(JNICALL*)(std::FILE*, const char*, std::va_list);
+using ExitHook = void(JNICALL*)(jint);
+using AbortHook = void(JNICALL*)();
 
 // The typed function in a slot of an environment's table.
 template <typename Fn>

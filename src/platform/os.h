@@ -7,8 +7,10 @@
 // target: a path holds at most kMaxPath - 1 code units.
 #pragma once
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -157,6 +159,21 @@ bool replaceFileAtomically(const std::u16string& path, std::string_view content)
 // is the folder joined with "*" + suffix, the text the search is made with.
 std::vector<std::u16string> findEntries(const std::u16string& pattern);
 
+// Which file a path names, as it is now: two paths name the same file (through links, relative
+// forms or other spellings) exactly when their identities are equal. POSIX: device and inode;
+// Windows: volume serial number and file index; on both with the file's size and time of its last
+// change, so that a file made later under a number the system has since reused differs.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t index = 0;
+  std::uint64_t size = 0;
+  std::int64_t changed = 0;  // in the system's own unit
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file at `path`, or nothing when it cannot be reached.
+std::optional<FileIdentity> fileIdentity(const std::u16string& path);
+
 // ---------------------------------------------------------------------------------------------
 // Known folders
 
@@ -200,6 +217,13 @@ class Library {
   explicit Library(void* handle) : handle_(handle) {}
   void* handle_ = nullptr;
 };
+
+// Prints what the JVM hands its print hook where it would have gone without the hook, and
+// returns the count of characters printed (negative on a failure). POSIX: the JVM's stream is
+// this program's C library's own, and is printed to. Windows: the stream belongs to the JVM's
+// own C runtime and is never touched; the text is formatted here and written to this process's
+// standard error, and dropped when there is none (a GUI process may have none).
+int printJvmText(std::FILE* stream, const char* format, std::va_list arguments);
 
 // ---------------------------------------------------------------------------------------------
 // The public JRE's record

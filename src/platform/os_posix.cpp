@@ -272,6 +272,17 @@ std::vector<std::u16string> findEntries(const std::u16string& pattern) {
   return names;
 }
 
+std::optional<FileIdentity> fileIdentity(const std::u16string& path) {
+  std::optional<std::string> native = posix::nativePath(path);
+  struct stat status {};
+  if (!native || stat(native->c_str(), &status) != 0) return std::nullopt;
+  return FileIdentity{static_cast<std::uint64_t>(status.st_dev),
+                      static_cast<std::uint64_t>(status.st_ino),
+                      static_cast<std::uint64_t>(status.st_size),
+                      static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1000000000 +
+                          status.st_mtim.tv_nsec};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Known folders
 
@@ -333,5 +344,13 @@ std::optional<Library> Library::loadJvm(const std::u16string& path, std::u16stri
 void* Library::symbol(const char* name) const { return dlsym(handle_, name); }
 
 void Library::keepLoaded() { handle_ = nullptr; }
+
+// ---------------------------------------------------------------------------------------------
+// The JVM's print hook
+
+int printJvmText(std::FILE* stream, const char* format, std::va_list arguments) {
+  if (stream == nullptr || format == nullptr) return -1;
+  return std::vfprintf(stream, format, arguments);
+}
 
 }  // namespace lumora::os

@@ -6,8 +6,10 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include <cstdio>
 #include <ctime>
 
+#include "platform/format_text.h"
 #include "platform/os.h"
 #include "platform/path.h"
 #include "platform/win32_util.h"
@@ -191,6 +193,26 @@ std::vector<std::u16string> findEntries(const std::u16string& pattern) {
   return names;
 }
 
+std::optional<FileIdentity> fileIdentity(const std::u16string& path) {
+  // No access asked for: the identity needs none, and a file held open by others still answers.
+  HANDLE handle = CreateFileW(wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  BY_HANDLE_FILE_INFORMATION information{};
+  const bool known = GetFileInformationByHandle(handle, &information) != FALSE;
+  CloseHandle(handle);
+  if (!known) return std::nullopt;
+  const auto join = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  const FILETIME& written = information.ftLastWriteTime;
+  const std::uint64_t changed = join(written.dwHighDateTime, written.dwLowDateTime);
+  return FileIdentity{information.dwVolumeSerialNumber,
+                      join(information.nFileIndexHigh, information.nFileIndexLow),
+                      join(information.nFileSizeHigh, information.nFileSizeLow),
+                      static_cast<std::int64_t>(changed)};
+}
+
 // ---------------------------------------------------------------------------------------------
 // Known folders
 
@@ -241,5 +263,19 @@ void* Library::symbol(const char* name) const {
 }
 
 void Library::keepLoaded() { handle_ = nullptr; }
+
+// ---------------------------------------------------------------------------------------------
+// The JVM's print hook
+
+int printJvmText(std::FILE*, const char* format, std::va_list arguments) {
+  const std::optional<std::string> text = formatText(format, arguments);
+  if (!text) return -1;
+  HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);
+  const int length = static_cast<int>(text->size());
+  if (standardError == nullptr || standardError == INVALID_HANDLE_VALUE) return length;
+  DWORD written = 0;
+  WriteFile(standardError, text->data(), static_cast<DWORD>(text->size()), &written, nullptr);
+  return length;
+}
 
 }  // namespace lumora::os

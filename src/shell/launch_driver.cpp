@@ -47,6 +47,8 @@ void destroyJvm(JvmContext& context) {
 
 }  // namespace
 
+void showNoJvmBox() { os::showMessageBox(u"Unable to create JVM.", kCaption, os::BoxIcon::kError); }
+
 int runLauncher(std::u16string_view commandLineTail) {
   const LaunchOptions options = parseCommandLine(commandLineTail);
   if (options.showUsage) {
@@ -63,7 +65,7 @@ int runLauncher(std::u16string_view commandLineTail) {
 
   int exitCode = kExitSuccess;
   if (context.vm == nullptr) {
-    os::showMessageBox(u"Unable to create JVM.", kCaption, os::BoxIcon::kError);
+    showNoJvmBox();
     exitCode = kExitLaunchFailed;
   } else if (invokeJavaMain(context, options.openFilePath) != JavaMainOutcome::kReturned) {
     exitCode = kExitLaunchFailed;

@@ -10,6 +10,10 @@ inline constexpr int kExitSuccess = 0;       // the application ran, or the usag
 inline constexpr int kExitLaunchFailed = 1;  // no JVM, main could not be called, or main threw
 inline constexpr int kExitUsage = 2;         // an unrecognised option
 
+// Shows the error box "Unable to create JVM." (caption "LumoraHost", OK) and returns when it is
+// closed.
+void showNoJvmBox();
+
 // Runs the launcher on a command-line tail and returns the process's exit code.
 int runLauncher(std::u16string_view commandLineTail);
 

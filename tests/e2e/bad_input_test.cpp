@@ -131,17 +131,20 @@ std::vector<std::string> jvmOptions(const Records& report) {
   return options;
 }
 
-// The options after the class path and the token, which must come first.
+// The options between the class path and the token, which must come first, and the JVM's three
+// hooks, which must come last.
 ::testing::AssertionResult optionsAfterToken(const Records& report,
                                              std::vector<std::string>* rest) {
   std::vector<std::string> options = jvmOptions(report);
-  if (options.size() < 2 || !options[0].starts_with(kClassPathPrefix) ||
-      !options[1].starts_with(kTokenPrefix)) {
+  if (options.size() < 5 || !options[0].starts_with(kClassPathPrefix) ||
+      !options[1].starts_with(kTokenPrefix) ||
+      std::vector<std::string>(options.end() - 3, options.end()) !=
+          std::vector<std::string>{"vfprintf", "exit", "abort"}) {
     return ::testing::AssertionFailure()
-           << "the JVM did not get the class path and the token first: "
+           << "the JVM did not get the class path and the token first and its hooks last: "
            << ::testing::PrintToString(options);
   }
-  rest->assign(options.begin() + 2, options.end());
+  rest->assign(options.begin() + 2, options.end() - 3);
   return ::testing::AssertionSuccess();
 }
 

@@ -215,10 +215,13 @@ TEST_F(JvmLaunchTest, TheJvmGetsTheClassPathTheTokenAndTheOptionsFileInThatOrder
   // spell is left out, and the next one still comes. POSIX hands it UTF-8.
   if (!isWindowsBuild()) fileOptions.push_back("-Dwide=" + optionBytes(u"\u4E2D"));
   fileOptions.push_back("-Dlast=1");
+  // The JVM's hooks come after the file's lines (the test JVM checks their functions).
+  std::vector<std::string> laterOptions = fileOptions;
+  laterOptions.insert(laterOptions.end(), {"vfprintf", "exit", "abort"});
   EXPECT_EQ(valuesAfter(records, "create "),
             std::vector<std::string>{"version=00010006 ignoreUnrecognized=1 nOptions=" +
-                                     std::to_string(2 + fileOptions.size())});
-  ASSERT_EQ(options.size(), 2 + fileOptions.size()) << shown(records);
+                                     std::to_string(2 + laterOptions.size())});
+  ASSERT_EQ(options.size(), 2 + laterOptions.size()) << shown(records);
 
   // The jars of lib, absolute, a folder named like one included; the non-jar left out.
   const std::string lib =
@@ -247,7 +250,7 @@ TEST_F(JvmLaunchTest, TheJvmGetsTheClassPathTheTokenAndTheOptionsFileInThatOrder
 
   ASSERT_TRUE(options[1].starts_with(kTokenPrefix)) << options[1];
   EXPECT_TRUE(isToken(options[1].substr(sizeof kTokenPrefix - 1)));
-  EXPECT_EQ(std::vector<std::string>(options.begin() + 2, options.end()), fileOptions);
+  EXPECT_EQ(std::vector<std::string>(options.begin() + 2, options.end()), laterOptions);
 }
 
 TEST_F(JvmLaunchTest, EachRunGetsItsOwnTokenAlsoAsMainsFirstArgument) {
@@ -499,27 +502,150 @@ TEST_F(RefusedJvmTest, TheSearchGoesOnToTheCancelledPromptAndTheLibraryIsUnloade
 }
 
 // The library is unloaded as soon as it refuses, not when the process ends: the next candidate,
-// jrepath.cfg naming the same folder, loads it afresh.
-TEST_F(RefusedJvmTest, TheNextCandidateLoadsTheRefusingLibraryAfresh) {
+// jrepath.cfg naming the same folder, loads it afresh. But a library in which a creation failed is
+// not asked again: the later attempts are logged as refusals without a call of JNI_CreateJavaVM.
+TEST_F(RefusedJvmTest, TheNextCandidateLoadsTheRefusingLibraryAfreshButDoesNotAskItAgain) {
   const std::u8string jre = std::filesystem::path(install_.privateJre()).make_preferred().u8string();
   ASSERT_TRUE(install_.writeJrePath(std::string(jre.begin(), jre.end()) + "\n"));
-  const LaunchResult result = run({});
+  const LaunchResult result = loggedRun();
   ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
   EXPECT_EQ(result.exitCode, kExitLaunchFailed);
 
-  // Each attempt is a load, a refusal and an unload of its own.
+  // Each attempt is a load and an unload of its own; only the first asks for a JVM.
   Records lifecycle;
   for (const std::string& record : report()) {
     if (record == "attach" || record == "detach" || record.starts_with("create-result")) {
       lifecycle.push_back(record);
     }
   }
-  ASSERT_GE(lifecycle.size(), 6u) << shown(lifecycle);
-  for (std::size_t i = 0; i < lifecycle.size(); ++i) {
-    static const char* const kCycle[] = {"attach", "create-result -1", "detach"};
-    EXPECT_EQ(lifecycle[i], kCycle[i % 3]) << "record " << i << " of\n" << shown(lifecycle);
+  ASSERT_GE(lifecycle.size(), 5u) << shown(lifecycle);
+  EXPECT_EQ(Records(lifecycle.begin(), lifecycle.begin() + 5),
+            (Records{"attach", "create-result -1", "detach", "attach", "detach"}))
+      << shown(lifecycle);
+  EXPECT_EQ(std::count(lifecycle.begin(), lifecycle.end(), "create-result -1"), 1)
+      << shown(lifecycle);
+  EXPECT_EQ(std::count(lifecycle.begin(), lifecycle.end(), "attach"),
+            std::count(lifecycle.begin(), lifecycle.end(), "detach"))
+      << shown(lifecycle);
+
+  // The second attempt, through jrepath.cfg, reads in the log like the first.
+  std::string afterStart;
+  ASSERT_TRUE(logStartsRun(log(), start_, &afterStart));
+  const std::string refused = asLogged(
+      "Successfully loaded library. Attempting to create JVM.\n"
+      "Unable to create JVM. Unloading library.\n");
+  EXPECT_TRUE(appearInOrder(
+      afterStart, {refused, asLogged("Looking for JRE configured in install directory.\n"),
+                   asLogged(attempt(utf8(Installation::jvmLibraryPath(
+                       std::filesystem::path(jre), JvmFlavour::kClient)))),
+                   refused, asLogged("Looking for Veltra Deployed private JRE.\n")}));
+}
+
+// -------------------------------------------------------------------------------------------
+// When the JVM ends the process itself
+
+// A JVM that cannot reserve its heap says why and ends the process from inside its creation: the
+// user still sees that no JVM could be created, and the log keeps the JVM's words.
+TEST_F(JvmLaunchTest, AJvmThatEndsTheProcessWhileCreatedShowsTheBoxAndLeavesItsWordsInTheLog) {
+  ASSERT_TRUE(installJvm(testJvmLibrary(), "create=abort\n"));
+  const LaunchResult result = loggedRun();
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, 1) << "the JVM's own exit code";
+  EXPECT_TRUE(logIs(log(), start_,
+                    kLookingForPrivateJre + attempt(clientAttempt()) +
+                        "Successfully loaded library. Attempting to create JVM.\n"
+                        "Error occurred during initialization of VM\n"
+                        "Could not reserve enough space for 104857600 KB object heap\n"
+                        "The JVM ended the process while it was being created.\n"));
+  const Records records = report();
+  EXPECT_TRUE(noComplaints(records));
+  EXPECT_EQ(valuesAfter(records, "create-result ").size(), 0u) << shown(records);
+  EXPECT_EQ(std::count(records.begin(), records.end(), "abort"), 1) << shown(records);
+
+  LaunchResult boxesOnly = result;
+  if (isWindowsBuild()) {
+    // The JVM's words went where a Windows program's own messages go: its standard error.
+    std::erase(boxesOnly.standardError, '\r');
+    EXPECT_NE(boxesOnly.standardError.find("Error occurred during initialization of VM\n"
+                                           "Could not reserve enough space for 104857600 KB "
+                                           "object heap\n"),
+              std::string::npos)
+        << ::testing::PrintToString(result);
   }
-  EXPECT_EQ(lifecycle.size() % 3, 0u) << shown(lifecycle);
+  LUMORA_SKIP_UNLESS_BOXES_READ(result);
+  EXPECT_TRUE(showedBoxes(boxesOnly, {kNoJvmBox}));
+}
+
+struct JvmEndCase {
+  const char* name;
+  const char* config;
+  int windowsExitCode;
+  int posixExitCode;
+  const char* loggedAfterCreation;
+  const char* record;  // what the test JVM recorded before it ended the process
+};
+
+void PrintTo(const JvmEndCase& c, std::ostream* out) { *out << c.name; }
+
+class JvmEndTest : public JvmLaunchTest, public ::testing::WithParamInterface<JvmEndCase> {};
+
+// While the application runs, the JVM may end the process (System.exit, a fatal error): the log
+// says so, with the JVM's code, and no box is shown. The JVM is not destroyed, and what it prints
+// then stays out of the log.
+TEST_P(JvmEndTest, TheLogSaysHowTheProcessEnded) {
+  const JvmEndCase& c = GetParam();
+  ASSERT_TRUE(installJvm(testJvmLibrary(), c.config));
+  const LaunchResult result = loggedRun();
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, isWindowsBuild() ? c.windowsExitCode : c.posixExitCode);
+  EXPECT_TRUE(logIs(log(), start_, createdFromClientLog() + c.loggedAfterCreation));
+
+  const Records records = report();
+  EXPECT_TRUE(noComplaints(records));
+  EXPECT_EQ(valuesAfter(records, "main ").size(), 1u) << shown(records);
+  EXPECT_EQ(std::count(records.begin(), records.end(), c.record), 1) << shown(records);
+  EXPECT_EQ(std::count(records.begin(), records.end(), "DestroyJavaVM"), 0) << shown(records);
+
+  LaunchResult boxesOnly = result;
+  std::erase(boxesOnly.standardError, '\r');
+  const std::string printed = "A fatal error has been detected by the test JVM\n";
+  if (isWindowsBuild() && boxesOnly.standardError.starts_with(printed)) {
+    boxesOnly.standardError.erase(0, printed.size());
+  }
+  LUMORA_SKIP_UNLESS_BOXES_READ(result);
+  EXPECT_TRUE(showedBoxes(boxesOnly, {}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WhileMainRuns, JvmEndTest,
+    ::testing::Values(
+        JvmEndCase{"SystemExit", "main.exit=7\n", 7, 7,
+                   "The JVM ended the process. Exit code:\n7\n", "exit 7"},
+        // POSIX: SIGABRT, as a JVM ends after a fatal error; the test JVM on Windows ends with 3.
+        JvmEndCase{"FatalError", "main=abort\n", 3, 128 + 6,
+                   "The JVM ended the process after a fatal error.\n", "abort"}),
+    [](const ::testing::TestParamInfo<JvmEndCase>& info) { return info.param.name; });
+
+// What the JVM prints while it is being created, also when it then refuses, reaches the log as
+// whole lines; an unfinished piece becomes a line of its own when the creation ends.
+TEST_F(JvmLaunchTest, WhatARefusingJvmSaysIsLoggedBeforeTheRefusal) {
+  ASSERT_TRUE(installJvm(testJvmLibrary(),
+                         "create=refuse\ncreate.say=The Java thread stack size is too small\n"));
+  // Without a display Wine's folder prompt cannot be answered.
+  if (isWindowsBuild() && !windowsCanBeShown()) GTEST_SKIP() << "no usable display";
+  const LaunchResult result = loggedRun();
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, kExitLaunchFailed);
+  std::string afterStart;
+  ASSERT_TRUE(logStartsRun(log(), start_, &afterStart));
+  EXPECT_TRUE(afterStart.starts_with(asLogged(kLookingForPrivateJre + attempt(clientAttempt()) +
+                                              "Successfully loaded library. Attempting to "
+                                              "create JVM.\n"
+                                              "The Java thread stack size is too small\n"
+                                              "Unable to create JVM. Unloading library.\n"
+                                              "Looking for JRE configured in install "
+                                              "directory.\n")))
+      << afterStart;
 }
 
 }  // namespace

@@ -190,5 +190,77 @@ TEST_F(RealJvmTest, WithoutTheApplicationsJarMainCannotBeLaunched) {
   EXPECT_FALSE(std::filesystem::exists(reportFile()));
 }
 
+TEST_F(RealJvmTest, SystemExitEndsTheProcessWithItsCodeAndIsLogged) {
+  ASSERT_TRUE(layOut("exit"));
+  const LaunchResult result = loggedRun();
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, 7) << ::testing::PrintToString(result);
+  EXPECT_EQ(readJavaReport(reportFile()).count("exit"), 1u);
+  std::string afterStart;
+  ASSERT_TRUE(logStartsRun(log(), start_, &afterStart));
+  EXPECT_TRUE(afterStart.ends_with("Hooray!!!\r\n"
+                                   "The JVM ended the process. Exit code:\r\n"
+                                   "7\r\n"))
+      << afterStart;
+  EXPECT_EQ(result.standardError, "");
+}
+
+// The JVM cannot reserve its heap and ends the process from inside its creation.
+TEST_F(RealJvmTest, AHeapTooLargeEndsWithTheBoxAndTheJvmsReasonInTheLog) {
+  ASSERT_TRUE(layOut(""));
+  ASSERT_TRUE(install_.writeJvmOptions("-Xmx100000g\n"));
+  const LaunchResult result = loggedRun();
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_NE(result.exitCode, kExitSuccess) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.standardError, std::string(kNoJvmText) + "\n");
+  std::string afterStart;
+  ASSERT_TRUE(logStartsRun(log(), start_, &afterStart));
+  EXPECT_NE(afterStart.find("Successfully loaded library. Attempting to create JVM.\r\n"
+                            "Error occurred during initialization of VM\r\n"
+                            "Could not reserve enough space for "),
+            std::string::npos)
+      << afterStart;
+  EXPECT_TRUE(afterStart.ends_with(" object heap\r\n"
+                                   "The JVM ended the process while it was being created.\r\n"))
+      << afterStart;
+}
+
+// A stack too small: the creation fails and returns. jrepath.cfg and JAVA_HOME name the same JDK,
+// whose library is then not asked a second time: a real JVM dies of a second creation (an internal
+// error, SIGABRT and an hs_err file).
+TEST_F(RealJvmTest, AJvmLibraryThatFailedIsNotAskedAgain) {
+  const std::u8string home = std::filesystem::path(kJavaHome).u8string();
+  ASSERT_TRUE(install_.writeJrePath(std::string(home.begin(), home.end()) + "\n"));
+  ASSERT_TRUE(install_.writeJvmOptions("-Xss1k\n"));
+  LaunchRequest request;
+  request.arguments = {u"-log:run.log"};
+  request.environment = {{"JAVA_HOME", std::string(kJavaHome)}};
+  start_.folder = loggedFolder(install_.folder());
+  start_.notBefore = std::time(nullptr);
+  const LaunchResult result = runLauncher(install_, request);
+  start_.notAfter = std::time(nullptr);
+
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, kExitLaunchFailed) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.standardError, std::string(kNoJvmText) + "\n");
+  std::string afterStart;
+  ASSERT_TRUE(logStartsRun(log(), start_, &afterStart));
+  const auto count = [&](std::string_view text) {
+    std::size_t found = 0;
+    for (std::size_t at = afterStart.find(text); at != std::string::npos;
+         at = afterStart.find(text, at + text.size())) {
+      ++found;
+    }
+    return found;
+  };
+  // The JVM said why once; the public JRE and the per-user step were refused without asking it.
+  EXPECT_EQ(count("The Java thread stack size specified is too small"), 1u) << afterStart;
+  EXPECT_EQ(count("Unable to create JVM. Unloading library.\r\n"), 3u) << afterStart;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(install_.root())) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with("hs_err"))
+        << "the JVM crashed: " << entry.path();
+  }
+}
+
 }  // namespace
 }  // namespace lumora::testing

@@ -14,6 +14,7 @@ constexpr CreateValue kCreateValues[] = {
     {"succeed", CreateOutcome::kSucceed},
     {"refuse", CreateOutcome::kRefuse},
     {"positive", CreateOutcome::kPositive},
+    {"abort", CreateOutcome::kAbort},
 };
 
 struct FlagKey {
@@ -29,6 +30,7 @@ constexpr FlagKey kFlags[] = {
     {"newarray", "fail", &Config::newArrayFails},
     {"newstring", "fail", &Config::newStringFails},
     {"main", "throw", &Config::mainThrows},
+    {"main", "abort", &Config::mainAborts},
     {"options", "unrecorded", &Config::optionTextsUnrecorded},
     {"modulename", "record", &Config::moduleNameRecorded},
 };
@@ -65,8 +67,21 @@ bool applyNumber(std::uint32_t& number, std::string_view value) {
   return error == std::errc{} && end == value.data() + value.size();
 }
 
+bool applyExitCode(std::optional<std::int32_t>& code, std::string_view value) {
+  std::int32_t number = 0;
+  auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), number);
+  if (error != std::errc{} || end != value.data() + value.size()) return false;
+  code = number;
+  return true;
+}
+
 bool apply(Config& config, std::string_view key, std::string_view value) {
   if (key == "create") return applyCreate(config, value);
+  if (key == "create.say") {
+    config.createSays = std::string(value);
+    return true;
+  }
+  if (key == "main.exit") return applyExitCode(config.mainExitCode, value);
   for (const auto& f : kFlags) {
     if (key == f.key && value == f.value) {
       config.*f.flag = true;

@@ -9,16 +9,25 @@
 
 namespace lumora::testjvm {
 
-enum class CreateOutcome { kSucceed, kRefuse, kPositive };
+// abort: like a JVM that cannot reserve its heap, prints why, calls the abort hook and ends the
+// process with exit code 1 from inside the creation.
+enum class CreateOutcome { kSucceed, kRefuse, kPositive, kAbort };
 
 struct Config {
-  CreateOutcome create = CreateOutcome::kSucceed;  // create=succeed|refuse|positive
+  CreateOutcome create = CreateOutcome::kSucceed;  // create=succeed|refuse|positive|abort
+  // create.say=<text>: printed during the creation, whatever its outcome, without a line end.
+  std::optional<std::string> createSays;
   bool stringClassMissing = false;                 // stringclass=missing
   bool mainClassMissing = false;                   // mainclass=missing
   bool mainMethodMissing = false;                  // mainmethod=missing
   bool newArrayFails = false;                      // newarray=fail
   bool newStringFails = false;                     // newstring=fail
   bool mainThrows = false;                         // main=throw
+  // main=abort: main meets a fatal error: prints, calls the abort hook and dies (SIGABRT on
+  // POSIX, exit code 3 on Windows).
+  bool mainAborts = false;
+  // main.exit=<n>: main calls System.exit(n): the exit hook, then the process ends with n.
+  std::optional<std::int32_t> mainExitCode;
   // options=unrecorded: the option texts are left out of the report (benchmarks, where escaping a
   // long class path would be the test JVM's cost, not the launcher's).
   bool optionTextsUnrecorded = false;

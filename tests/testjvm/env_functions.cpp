@@ -133,8 +133,14 @@ void runMain(jni::jobject arguments) {
       record("arg " + std::to_string(i) + " " + escapeOrNull(a->elements[i]));
     }
   }
-  if (jvm().config.mainSleepMs > 0) sleepMilliseconds(jvm().config.mainSleepMs);
-  if (jvm().config.mainThrows) jvm().pendingException = std::u16string(kThrownText);
+  const Config& config = jvm().config;
+  if (config.mainSleepMs > 0) sleepMilliseconds(config.mainSleepMs);
+  if (config.mainExitCode) jvmExit(*config.mainExitCode);
+  if (config.mainAborts) {
+    jvmPrint("A fatal error has been detected by the test JVM%c", '\n');
+    jvmAbort(std::nullopt);
+  }
+  if (config.mainThrows) jvm().pendingException = std::u16string(kThrownText);
 }
 
 // Variadic, so the caller's convention (cdecl) on every target. The array is the one argument.

@@ -11,11 +11,19 @@
 
 namespace lumora::testjvm {
 
+// The hooks the launcher handed over among its options; null when it gave none.
+struct Hooks {
+  jni::VfprintfHook print = nullptr;
+  jni::ExitHook exit = nullptr;
+  jni::AbortHook abort = nullptr;
+};
+
 struct JvmState {
   bool live = false;         // created and not yet destroyed
   bool everCreated = false;  // a JVM cannot be created again, not even after DestroyJavaVM
   std::uint64_t creatorThread = 0;
   Config config;  // read when the JVM was created
+  Hooks hooks;    // from the options of the last creation
   Heap heap;
   std::optional<std::u16string> pendingException;  // toString() of the pending throwable
 };
@@ -29,5 +37,17 @@ jni::JNIEnv* environment();
 // "unexpected-vm-slot <index>") and ends the process; the slots we serve are then filled in.
 jni::NativeInterface unexpectedEnvTable();
 jni::InvokeInterface unexpectedVmTable();
+
+// Prints as a JVM prints its own messages: through the launcher's print hook with the JVM's
+// standard output, or to it straight when there is no hook.
+void jvmPrint(const char* format, ...);
+
+// Ends the process as a JVM does after System.exit(code): the exit hook first.
+[[noreturn]] void jvmExit(std::int32_t code);
+
+// Ends the process as a JVM does after a fatal error: the abort hook first, then `exitCode` when
+// given (an error met while the JVM was being created), else an abnormal end (no handlers, no
+// message box).
+[[noreturn]] void jvmAbort(std::optional<std::int32_t> exitCode);
 
 }  // namespace lumora::testjvm

@@ -190,6 +190,8 @@ void recordAndDie(std::string_view line) {
   dieNow();
 }
 
+void endAbnormally() { dieNow(); }
+
 std::optional<std::string> readConfigFile() {
   if (folder().empty()) return std::nullopt;
   return readFile(folder() + nativeName(kConfigFileName));

@@ -24,6 +24,9 @@ void record(std::string_view line);
 // Records `line`, then ends the process at once (no handlers, no message box).
 [[noreturn]] void recordAndDie(std::string_view line);
 
+// Ends the process at once, abnormally: SIGABRT on POSIX, exit code 3 on Windows.
+[[noreturn]] void endAbnormally();
+
 // The bytes of the configuration file beside this library; empty when there is none.
 std::optional<std::string> readConfigFile();
 

@@ -2,6 +2,7 @@
 // It records what the launcher passes and creates (or refuses) the JVM as testjvm.cfg says.
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "config.h"
 #include "escape.h"
@@ -60,7 +61,24 @@ jni::jint JNICALL destroyJavaVM(jni::JavaVM* vm) {
   return jni::kOk;
 }
 
-void recordArguments(const jni::JavaVMInitArgs& args, bool optionTexts) {
+// The launcher's hooks among the options: an option named as a hook with its function in
+// extraInfo. Any other option must have a null extraInfo.
+bool takeHook(const jni::JavaVMOption& option, Hooks& hooks) {
+  if (!option.optionString || !option.extraInfo) return false;
+  const std::string_view name = option.optionString;
+  if (name == jni::kVfprintfHookName) {
+    hooks.print = reinterpret_cast<jni::VfprintfHook>(option.extraInfo);
+  } else if (name == jni::kExitHookName) {
+    hooks.exit = reinterpret_cast<jni::ExitHook>(option.extraInfo);
+  } else if (name == jni::kAbortHookName) {
+    hooks.abort = reinterpret_cast<jni::AbortHook>(option.extraInfo);
+  } else {
+    return false;
+  }
+  return true;
+}
+
+Hooks recordArguments(const jni::JavaVMInitArgs& args, bool optionTexts) {
   char version[9];
   std::snprintf(version, sizeof version, "%08X", static_cast<unsigned>(args.version));
   record(std::string("create version=") + version + " ignoreUnrecognized=" +
@@ -68,13 +86,17 @@ void recordArguments(const jni::JavaVMInitArgs& args, bool optionTexts) {
   if (args.nOptions < 0 || (args.nOptions > 0 && !args.options)) {
     recordAndDie("bad-reference JNI_CreateJavaVM");
   }
+  Hooks hooks;
   for (jni::jint i = 0; i < args.nOptions; ++i) {
     const jni::JavaVMOption& option = args.options[i];
     if (optionTexts) {
       record("option " + (option.optionString ? escapeBytes(option.optionString) : "null"));
     }
-    if (option.extraInfo) record("extraInfo " + std::to_string(i) + " nonnull");
+    if (!takeHook(option, hooks) && option.extraInfo) {
+      record("extraInfo " + std::to_string(i) + " nonnull");
+    }
   }
+  return hooks;
 }
 
 Config loadConfig() {
@@ -92,6 +114,12 @@ jni::jint outcome(const Config& config, const jni::JavaVMInitArgs& args) {
   switch (config.create) {
     case CreateOutcome::kRefuse:
       return kErr;
+    case CreateOutcome::kAbort:
+      // What a JVM says when it cannot reserve its heap, in the pieces it prints it in.
+      jvmPrint("Error occurred during initialization of VM\n");
+      jvmPrint("Could not reserve enough space for %d KB object heap", 104857600);
+      jvmPrint("\n");
+      jvmAbort(1);
     case CreateOutcome::kPositive:
       return 1;
     case CreateOutcome::kSucceed:
@@ -113,7 +141,8 @@ jni::jint createJavaVM(jni::JavaVM** vm, void** env, void* initArgs) {
   if (config.moduleNameRecorded) {
     record("module-name " + escapeBytes(narrowModuleFileName().value_or("")));
   }
-  recordArguments(args, !config.optionTextsUnrecorded);
+  jvm().hooks = recordArguments(args, !config.optionTextsUnrecorded);
+  if (config.createSays) jvmPrint("%s", config.createSays->c_str());
   jni::jint result = outcome(config, args);
   record("create-result " + std::to_string(result));
   if (result < 0) return result;

@@ -12,7 +12,7 @@ import java.nio.file.StandardOpenOption;
  * the system property lumora.test.report, one "key=value" line each, texts as the hexadecimal
  * UTF-16 code units they are made of (so that no encoding stands between the test and the
  * truth). lumora.test.mode picks a behaviour: "throw" ends main by throwing; "thread" starts a
- * non-daemon thread that outlives main.
+ * non-daemon thread that outlives main; "exit" ends the process with System.exit(7).
  */
 public final class Main {
   private Main() {}
@@ -29,6 +29,10 @@ public final class Main {
     String mode = System.getProperty("lumora.test.mode", "");
     if (mode.equals("throw")) {
       throw new IllegalStateException("thrown on purpose");
+    }
+    if (mode.equals("exit")) {
+      write("exit", "7");
+      System.exit(7);
     }
     if (mode.equals("thread")) {
       Thread worker = new Thread(() -> {

@@ -1,0 +1,160 @@
+#include "jre/jvm_hooks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/os.h"
+#include "platform/text_writer.h"
+#include "shell/diagnostic_log.h"
+#include "support/temp_dir.h"
+
+namespace lumora {
+namespace {
+
+using testing::TempDir;
+
+const bool kOnWindows = os::kPathSeparator == u'\\';
+
+struct Hooks {
+  jni::VfprintfHook print;
+  jni::ExitHook exit;
+  jni::AbortHook abort;
+};
+
+// Prints as a JVM does: through the hook, with a format and its arguments.
+jni::jint print(jni::VfprintfHook hook, std::FILE* stream, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  const jni::jint count = hook(stream, format, arguments);
+  va_end(arguments);
+  return count;
+}
+
+// The stream the JVM prints to: a temporary file on POSIX, where the hook prints to it. On Windows
+// the stream belongs to the JVM's own C runtime and the hook never touches it.
+class JvmStream {
+ public:
+  JvmStream() : file_(kOnWindows ? nullptr : std::tmpfile()) {}
+  ~JvmStream() {
+    if (file_) std::fclose(file_);
+  }
+  JvmStream(const JvmStream&) = delete;
+  JvmStream& operator=(const JvmStream&) = delete;
+  std::FILE* get() const { return kOnWindows ? stdout : file_; }
+  std::string printed() const {
+    std::string text(4096, '\0');
+    std::rewind(file_);
+    text.resize(std::fread(text.data(), 1, text.size(), file_));
+    return text;
+  }
+
+ private:
+  std::FILE* file_;
+};
+
+class JvmHooksTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(appendJvmHooks(list_));
+    ASSERT_EQ(list_.options(), (std::vector<std::string>{"vfprintf", "exit", "abort"}));
+    const std::vector<void*>& functions = list_.extraInfos();
+    hooks_ = {reinterpret_cast<jni::VfprintfHook>(functions[0]),
+              reinterpret_cast<jni::ExitHook>(functions[1]),
+              reinterpret_cast<jni::AbortHook>(functions[2])};
+    openLog();
+  }
+  void TearDown() override { DiagnosticLog::close(); }
+
+  // A fresh, empty log.
+  void openLog() {
+    DiagnosticLog::close();
+    ASSERT_TRUE(DiagnosticLog::open(dir_.file(u"run.log")));
+  }
+
+  // The log's text after its byte-order mark.
+  std::string logSoFar() const {
+    return testing::readBytes(dir_.path() / "run.log").substr(kUtf8ByteOrderMark.size());
+  }
+  std::string log() {
+    DiagnosticLog::close();
+    return logSoFar();
+  }
+
+  TempDir dir_;
+  JvmOptionList list_;
+  Hooks hooks_{};
+};
+
+TEST_F(JvmHooksTest, WhatTheJvmPrintsWhileItIsCreatedIsLoggedInWholeLines) {
+  const JvmStream jvmStream;
+  std::FILE* stream = jvmStream.get();
+  ASSERT_NE(stream, nullptr);
+  {
+    JvmCreation creation;
+    EXPECT_EQ(print(hooks_.print, stream, "Error occurred during %s of VM\n", "initialization"),
+              43);
+    print(hooks_.print, stream, "Could not reserve enough space for %d KB object heap", 1024);
+    // Only whole lines reach the log, so that its own lines stay intact.
+    EXPECT_EQ(logSoFar(), "Error occurred during initialization of VM\r\n");
+    print(hooks_.print, stream, "\n");
+    print(hooks_.print, stream, "%s", "first\nsecond\n\nunfinished");
+  }
+  // After the creation the JVM's words are only passed on.
+  print(hooks_.print, stream, "Exception in thread \"main\" ");
+  EXPECT_EQ(log(),
+            "Error occurred during initialization of VM\r\n"
+            "Could not reserve enough space for 1024 KB object heap\r\n"
+            "first\r\nsecond\r\n\r\nunfinished\r\n");
+
+  // Everything still reached the JVM's own stream, where it would have gone without the hook.
+  // (On Windows the stream belongs to the JVM's C runtime: the text goes to standard error.)
+  if (!kOnWindows) {
+    EXPECT_EQ(jvmStream.printed(),
+              "Error occurred during initialization of VM\n"
+              "Could not reserve enough space for 1024 KB object heap\n"
+              "first\nsecond\n\nunfinished"
+              "Exception in thread \"main\" ");
+  }
+}
+
+TEST_F(JvmHooksTest, WhenTheJvmEndsTheProcessTheLogSaysWhyAndIsClosed) {
+  const struct {
+    const char* name;
+    bool duringCreation;
+    std::function<void(const Hooks&)> end;
+    std::string logged;
+  } cases[] = {
+      {"exit", false, [](const Hooks& h) { h.exit(7); },
+       "The JVM ended the process. Exit code:\r\n7\r\n"},
+      {"abort", false, [](const Hooks& h) { h.abort(); },
+       "The JVM ended the process after a fatal error.\r\n"},
+      // During the creation an unfinished piece is logged first. (The box that the abort shows
+      // then returns at once: unit tests run without a display.)
+      {"abort during creation", true, [](const Hooks& h) { h.abort(); },
+       "half a line\r\nThe JVM ended the process while it was being created.\r\n"},
+      {"exit during creation", true, [](const Hooks& h) { h.exit(-1); },
+       "half a line\r\nThe JVM ended the process. Exit code:\r\n-1\r\n"},
+  };
+  const JvmStream jvmStream;
+  std::FILE* stream = jvmStream.get();
+  ASSERT_NE(stream, nullptr);
+  for (const auto& c : cases) {
+    openLog();
+    {
+      std::optional<JvmCreation> creation;
+      if (c.duringCreation) creation.emplace();
+      print(hooks_.print, stream, "half a line");
+      c.end(hooks_);
+      EXPECT_FALSE(DiagnosticLog::isOpen()) << c.name;
+    }
+    EXPECT_EQ(log(), c.logged) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace lumora

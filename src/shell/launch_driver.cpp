@@ -47,8 +47,7 @@ void destroyJvm(JvmContext& context) {
 
 }  // namespace
 
-int runLauncher(std::u16string_view commandLineTail) {
-  const LaunchOptions options = parseCommandLine(commandLineTail);
+int runLauncher(const LaunchOptions& options) {
   if (options.showUsage) {
     os::showMessageBox(kUsageText, kCaption, os::BoxIcon::kInformation);
     return options.unknownOption ? kExitUsage : kExitSuccess;

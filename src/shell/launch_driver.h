@@ -1,7 +1,7 @@
 // The launcher's run from start to end.
 #pragma once
 
-#include <string_view>
+#include "shell/command_line.h"
 
 namespace lumora {
 
@@ -10,7 +10,7 @@ inline constexpr int kExitSuccess = 0;       // the application ran, or the usag
 inline constexpr int kExitLaunchFailed = 1;  // no JVM, main could not be called, or main threw
 inline constexpr int kExitUsage = 2;         // an unrecognised option
 
-// Runs the launcher on a command-line tail and returns the process's exit code.
-int runLauncher(std::u16string_view commandLineTail);
+// Runs the launcher with the options of its command line and returns the process's exit code.
+int runLauncher(const LaunchOptions& options);
 
 }  // namespace lumora

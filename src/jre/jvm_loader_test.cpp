@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "platform/os.h"
@@ -92,6 +93,19 @@ TEST_F(JvmLoaderTest, ARefusedCreationUnloadsTheClientLibraryAndSkipsTheServer) 
   EXPECT_EQ(report.front(), "attach");
   EXPECT_EQ(report.back(), "detach");
   EXPECT_TRUE(reportBeside(server).empty());
+}
+
+// A library that writes the handles and then reports failure must not look like a created JVM.
+TEST_F(JvmLoaderTest, HandlesLeftByAFailedCreationAreCleared) {
+  const fs::path client = placeJvmLibrary(TestLibrary::kJvm, jre());
+  configure(client, "create=refuse-written\n");
+  EXPECT_FALSE(create());
+  EXPECT_EQ(context_.vm, nullptr);
+  EXPECT_EQ(context_.env, nullptr);
+  const Records report = reportBeside(client);
+  EXPECT_NE(std::find(report.begin(), report.end(), "create-result -1"), report.end());
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report.back(), "detach");
 }
 
 TEST_F(JvmLoaderTest, ALibraryWithoutTheEntryPointIsUnloaded) {

@@ -9,10 +9,11 @@
 
 namespace lumora::testjvm {
 
-enum class CreateOutcome { kSucceed, kRefuse, kPositive };
+// kRefuseWritten: refuses after writing the JVM and environment handles all the same.
+enum class CreateOutcome { kSucceed, kRefuse, kPositive, kRefuseWritten };
 
 struct Config {
-  CreateOutcome create = CreateOutcome::kSucceed;  // create=succeed|refuse|positive
+  CreateOutcome create = CreateOutcome::kSucceed;  // create=succeed|refuse|positive|refuse-written
   bool stringClassMissing = false;                 // stringclass=missing
   bool mainClassMissing = false;                   // mainclass=missing
   bool mainMethodMissing = false;                  // mainmethod=missing
@@ -24,6 +25,11 @@ struct Config {
   bool optionTextsUnrecorded = false;
   std::uint32_t mainSleepMs = 0;                   // main.sleep_ms=<n>
   std::uint32_t destroySleepMs = 0;                // destroy.sleep_ms=<n>
+  // log=<path>: DestroyJavaVM records whether another party could open this file for writing
+  // then ("log closed") or not ("log held").
+  std::string logPath;
+  // main.wait_for=<path>: main returns only once this file exists (after main.sleep_ms).
+  std::string mainWaitFor;
 };
 
 // Parses the file's text. Blank lines and lines starting with '#' are skipped; spaces around keys

@@ -50,6 +50,9 @@ jni::jint JNICALL destroyJavaVM(jni::JavaVM* vm) {
   if (vm != &vmValue) recordAndDie("bad-reference DestroyJavaVM");
   if (!jvm().live) recordAndDie("no-jvm DestroyJavaVM");
   if (currentThreadId() != jvm().creatorThread) record("wrong-thread DestroyJavaVM");
+  if (!jvm().config.logPath.empty()) {
+    record(openableForWriting(jvm().config.logPath) ? "log closed" : "log held");
+  }
   record("DestroyJavaVM");
   if (std::size_t pinned = jvm().heap.pinnedCount()) {
     record("unreleased-string-chars " + std::to_string(pinned));
@@ -91,6 +94,7 @@ jni::jint outcome(const Config& config, const jni::JavaVMInitArgs& args) {
   if (jvm().everCreated) return kEExist;
   switch (config.create) {
     case CreateOutcome::kRefuse:
+    case CreateOutcome::kRefuseWritten:
       return kErr;
     case CreateOutcome::kPositive:
       return 1;
@@ -113,7 +117,14 @@ jni::jint createJavaVM(jni::JavaVM** vm, void** env, void* initArgs) {
   recordArguments(args, !config.optionTextsUnrecorded);
   jni::jint result = outcome(config, args);
   record("create-result " + std::to_string(result));
-  if (result < 0) return result;
+  if (result < 0) {
+    // Handles that look like a JVM's, left behind by a creation that failed.
+    if (config.create == CreateOutcome::kRefuseWritten) {
+      *vm = &vmValue;
+      *env = environment();
+    }
+    return result;
+  }
   JvmState& state = jvm();
   state.live = true;
   state.everCreated = true;

@@ -95,7 +95,8 @@ JavaMainOutcome invokeJavaMain(JvmContext& context,
   const auto findClass = envFunction<FindClassFn>(env, kFindClass);
   jclass stringClass = findClass(env, kStringClass);
   jclass mainClass = findClass(env, kMainClass);
-  // A class that is missing leaves an error pending: no further JNI call but the report's.
+  // A missing class leaves an error pending: nothing more is asked of the JVM but to describe
+  // and clear it.
   if (stringClass == nullptr || mainClass == nullptr) {
     showLaunchFailure(env);
     return JavaMainOutcome::kNotLaunched;

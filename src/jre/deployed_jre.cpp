@@ -46,10 +46,12 @@ std::optional<std::u16string> preferencesPath() {
   return path;
 }
 
-// The deployment registry under the installation root; nothing when it does not fit a path.
-std::optional<std::u16string> registryPath(const std::u16string& root) {
+// The deployment registry under the installation root; nothing when it does not fit a path. The
+// root is taken as terminated text: up to a U+0000 that an escape may have put in it.
+std::optional<std::u16string> registryPath(std::u16string_view root) {
+  root = root.substr(0, root.find(u'\0'));
   if (root.size() >= os::kMaxPath) return std::nullopt;
-  std::u16string path = root;
+  std::u16string path(root);
   if (!pathAppend(path, localPath(u"setupledger\\registry.xml"))) return std::nullopt;
   return path;
 }

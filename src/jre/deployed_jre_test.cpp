@@ -319,6 +319,9 @@ TEST_F(DeployedJreTest, TakesTheRootAsThePreferencesWriteIt) {
       // Every separator escaped, as the Java platform's writer escapes the colon and backslashes.
       {"escaped", propertyText(root_, u"/")},
       {"trailing separator", propertyText(root_ + separator)},
+      // The root is taken up to a U+0000, and what follows it counts neither for the path nor
+      // for its length.
+      {"cut at U+0000", propertyText(root_) + "\\u0000" + std::string(300, 'x')},
   };
   for (const auto& c : cases) {
     writePreferences("# written by the deployment tool\nVeltraHome = " + c.root + "\n");

@@ -313,7 +313,8 @@ TEST_F(JrePathFilesTest, ASaveThatCannotCompleteKeepsTheEarlierFolder) {
       // stops root too, whom folder permissions would not stop.
       std::vector<os::File> open;
       while (open.size() < (1u << 20)) {
-        std::optional<os::File> file = os::File::openForReading(dir_.file(u"run.log"));
+        std::optional<os::File> file =
+            os::File::openForReading(dir_.file(u"run.log"), os::File::Sharing::kReadersAndWriters);
         if (!file) break;
         open.push_back(std::move(*file));
       }

@@ -126,6 +126,19 @@ TEST_F(JvmLoaderTest, ALibraryInWhichACreationFailedIsNotAskedAgain) {
   EXPECT_EQ(std::count(copyReport.begin(), copyReport.end(), "create-result 0"), 1);
 }
 
+// A library that writes the handles and then reports failure must not look like a created JVM.
+TEST_F(JvmLoaderTest, HandlesLeftByAFailedCreationAreCleared) {
+  const fs::path client = placeJvmLibrary(TestLibrary::kJvm, jre());
+  configure(client, "create=refuse-written\n");
+  EXPECT_FALSE(create());
+  EXPECT_EQ(context_.vm, nullptr);
+  EXPECT_EQ(context_.env, nullptr);
+  const Records report = reportBeside(client);
+  EXPECT_NE(std::find(report.begin(), report.end(), "create-result -1"), report.end());
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report.back(), "detach");
+}
+
 TEST_F(JvmLoaderTest, ALibraryWithoutTheEntryPointIsUnloaded) {
   const fs::path client = placeJvmLibrary(TestLibrary::kNotJvm, jre());
   placeJvmLibrary(TestLibrary::kJvm, jre(), /*server=*/true);

@@ -170,8 +170,10 @@ class Grammar {
 
 bool PropertiesReader::read(const std::u16string& path, PropertyMap& map) {
   // Text mode on every target, as the Windows runtime reads the file: CR LF arrives as LF and a
-  // Ctrl-Z byte ends the file, so that both targets give the same pairs.
-  std::optional<ByteReader> bytes = ByteReader::open(path, ByteReader::Mode::kText);
+  // Ctrl-Z byte ends the file, so that both targets give the same pairs. Nobody may write the file
+  // while it is read, so a file the deployment tool is still writing is not read half-written.
+  std::optional<ByteReader> bytes = ByteReader::open(path, ByteReader::Mode::kText,
+                                                     os::File::Sharing::kReadersOnly);
   if (!bytes) return false;
   Grammar(std::move(*bytes)).readAll(map);
   return true;

@@ -1,5 +1,8 @@
 #include "jvmconfig/jvm_options.h"
 
+#include <string_view>
+#include <vector>
+
 #include "jre/jvm_hooks.h"
 #include "jvmconfig/class_path.h"
 #include "platform/os.h"
@@ -17,17 +20,53 @@ bool appendTokenOption(const JvmContext& context, JvmOptionList& list) {
   return list.append(std::string(kTokenOptionPrefix) + *context.token);
 }
 
+namespace {
+
+// A piece's text is what stands before its first NUL; a line feed that ends it is dropped. A piece
+// that has no narrow form is left out and the reading goes on.
+void appendPiece(std::u16string_view piece, JvmOptionList& list) {
+  piece = piece.substr(0, piece.find(u'\0'));
+  if (piece.ends_with(u'\n')) piece.remove_suffix(1);
+  if (std::optional<std::string> option = os::toNarrow(piece)) list.append(std::move(*option));
+}
+
+// The pieces of one line, held until the line has been read: a line with bytes that are not
+// UTF-8 anywhere in it is left out whole, not only the piece that holds them.
+class LinePieces {
+ public:
+  void add(std::u16string piece, bool malformed) {
+    malformed_ = malformed_ || malformed;
+    pieces_.push_back(std::move(piece));
+  }
+
+  void appendTo(JvmOptionList& list) {
+    if (!malformed_) {
+      for (const std::u16string& piece : pieces_) appendPiece(piece, list);
+    }
+    pieces_.clear();
+    malformed_ = false;
+  }
+
+ private:
+  std::vector<std::u16string> pieces_;
+  bool malformed_ = false;
+};
+
+}  // namespace
+
 void appendOptionsFile(const std::u16string& path, JvmOptionList& list) {
   std::optional<TextReader> reader = TextReader::open(path);
   if (!reader) return;
+  LinePieces line;
   std::u16string piece;
   for (;;) {
     const TextReader::Piece kind = reader->readPiece(piece, kPieceLimit);
     if (kind == TextReader::Piece::kEnd) break;
-    if (kind == TextReader::Piece::kMalformed) continue;
-    if (piece.back() == u'\n') piece.pop_back();
-    if (std::optional<std::string> option = os::toNarrow(piece)) list.append(std::move(*option));
+    const bool endsLine = piece.back() == u'\n';
+    line.add(std::move(piece), kind == TextReader::Piece::kMalformed);
+    if (endsLine) line.appendTo(list);
   }
+  line.appendTo(list);  // a last line without a line feed
 }
 
 bool buildJvmOptions(const JvmContext& context, JvmOptionList& list) {

@@ -53,6 +53,39 @@ TEST(OptionsFileTest, LongLinesArriveInPiecesOf8191) {
   EXPECT_EQ(options[3], "");
 }
 
+// Bytes that are not UTF-8 leave out their whole line, every piece of it, wherever they stand.
+TEST(OptionsFileTest, AMalformedLineIsLeftOutWhole) {
+  const std::string longLine = std::string(8191, 'x') + std::string(100, 'z');
+  const struct {
+    std::string bytes;
+    Options expected;
+  } cases[] = {
+      {"a\n" + longLine + "\xFF\nb\n", {"a", "b"}},                  // in the line's last piece
+      {"a\n\xFF" + longLine + "\nb\n", {"a", "b"}},                  // in its first piece
+      {"a\n" + longLine + "\xFF", {"a"}},                             // in the file's last line
+      {longLine + "\nb\n", {std::string(8191, 'x'), std::string(100, 'z'), "b"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(optionsFromFile(c.bytes), c.expected) << c.bytes.substr(0, 16);
+  }
+}
+
+// The JVM reads an option up to its NUL: only that much is taken, and only that is converted.
+TEST(OptionsFileTest, APieceEndsAtItsFirstNul) {
+  const struct {
+    std::string bytes;
+    Options expected;
+  } cases[] = {
+      {"-Da=1\0tail\n-Db=2\n"s, {"-Da=1", "-Db=2"}},
+      {"\0\n-Db=2\n"s, {"", "-Db=2"}},
+      // Text after the NUL that has no narrow form (on Windows a CJK character, anywhere a lone
+  // surrogate) does not cost the option.
+      {"-Da=1\0\xE4\xB8\xAD\n"s, {"-Da=1"}},
+      {"\xFF\xFE-\0a\0\0\0\x00\xD8\n\0"s, {"-a"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(optionsFromFile(c.bytes), c.expected) << c.bytes;
+}
+
 TEST(OptionsFileTest, CharactersAreNarrowedForTheJvm) {
   // e-acute reaches the JVM in the ANSI code page on Windows (1252 where the tests run) and as
   // UTF-8 on POSIX; a CJK character has no form in 1252, so its line is skipped and the reading

@@ -1,5 +1,7 @@
 #include "launch/java_entry.h"
 
+#include <cstdarg>
+
 #include "platform/os.h"
 #include "shell/diagnostic_log.h"
 
@@ -21,6 +23,15 @@ jstring makeJavaString(JNIEnv* env, std::u16string_view text) {
 // The narrow token becomes a Java string code unit for byte-converted code unit.
 jstring makeJavaStringFromNarrow(JNIEnv* env, const std::string& text) {
   return makeJavaString(env, os::fromNarrow(text));
+}
+
+// main is called through the va_list form of the call; this function of our own builds the list
+// from its own arguments, the portable way to have one.
+void callStaticVoidMethod(JNIEnv* env, jclass type, jmethodID method, ...) {
+  std::va_list arguments;
+  va_start(arguments, method);
+  envFunction<CallStaticVoidMethodVFn>(env, kCallStaticVoidMethodV)(env, type, method, arguments);
+  va_end(arguments);
 }
 
 void deleteLocalRef(JNIEnv* env, jobject reference) {
@@ -84,10 +95,15 @@ JavaMainOutcome invokeJavaMain(JvmContext& context,
   const auto findClass = envFunction<FindClassFn>(env, kFindClass);
   jclass stringClass = findClass(env, kStringClass);
   jclass mainClass = findClass(env, kMainClass);
-  jmethodID main = mainClass ? envFunction<GetStaticMethodIDFn>(env, kGetStaticMethodID)(
-                                   env, mainClass, kMainName, kMainSignature)
-                             : nullptr;
-  if (stringClass == nullptr || main == nullptr) {
+  // A missing class leaves an error pending: nothing more is asked of the JVM but to describe
+  // and clear it.
+  if (stringClass == nullptr || mainClass == nullptr) {
+    showLaunchFailure(env);
+    return JavaMainOutcome::kNotLaunched;
+  }
+  jmethodID main = envFunction<GetStaticMethodIDFn>(env, kGetStaticMethodID)(
+      env, mainClass, kMainName, kMainSignature);
+  if (main == nullptr) {
     showLaunchFailure(env);
     return JavaMainOutcome::kNotLaunched;
   }
@@ -107,7 +123,7 @@ JavaMainOutcome invokeJavaMain(JvmContext& context,
   if (openFilePath) setElement(env, arguments, 1, openFile);
 
   // The launcher's thread stays inside this call for as long as the application's main runs.
-  envFunction<CallStaticVoidMethodFn>(env, kCallStaticVoidMethod)(env, mainClass, main, arguments);
+  callStaticVoidMethod(env, mainClass, main, arguments);
 
   const bool threw = reportPendingException(env);
   deleteLocalRef(env, arguments);

@@ -21,6 +21,18 @@ using testing::TempDir;
 using testing::TestLibrary;
 using Records = std::vector<std::string>;
 
+int countStartingWith(const Records& records, std::string_view prefix) {
+  return static_cast<int>(std::count_if(records.begin(), records.end(), [&](const std::string& r) {
+    return r.starts_with(prefix);
+  }));
+}
+
+std::string shown(const Records& records) {
+  std::string text;
+  for (const std::string& record : records) text += "  " + record + "\n";
+  return text;
+}
+
 // A JVM made by the test JVM library, told what to do by `config`.
 class JavaEntryTest : public ::testing::Test {
  protected:
@@ -77,6 +89,23 @@ TEST_F(JavaEntryTest, MainGetsTheTokenAndTheFileCodeUnitForCodeUnit) {
                               "DeleteLocalRef array", "DeleteLocalRef string"}));
 }
 
+// A string that cannot be made leaves its element null: main is called all the same, and no null
+// reference is handed back to the JVM.
+TEST_F(JavaEntryTest, StringsThatCannotBeMadeBecomeNullElements) {
+  createJvm("newstring=fail\n");
+  EXPECT_EQ(invokeJavaMain(context_, u"file.lum"), JavaMainOutcome::kReturned);
+  EXPECT_EQ(calls(), (Records{"FindClass java/lang/String",
+                              "FindClass com/veltra/orbique/singleuser/Main",
+                              "GetStaticMethodID main ([Ljava/lang/String;)V",
+                              "NewString " + token(), "NewString file.lum",
+                              "NewObjectArray 2 java/lang/String init-null",
+                              "SetObjectArrayElement 0 null",
+                              "SetObjectArrayElement 1 null",
+                              "main 2", "arg 0 null", "arg 1 null",
+                              "ExceptionOccurred",
+                              "DeleteLocalRef array"}));
+}
+
 TEST_F(JavaEntryTest, AThrowingMainIsLoggedDescribedAndCleared) {
   createJvm("main=throw\n");
   const std::u16string logPath = dir_.file(u"run.log");
@@ -98,6 +127,8 @@ TEST_F(JavaEntryTest, AThrowingMainIsLoggedDescribedAndCleared) {
 struct FailureCase {
   std::string config;
   std::string failingCall;  // the call whose failure stops the launch
+  bool methodLookedUp;      // main was looked up before the launch stopped
+  bool errorPending;        // the failure left an error pending in the JVM
 };
 
 class JavaEntryFailureTest : public JavaEntryTest,
@@ -108,9 +139,12 @@ TEST_P(JavaEntryFailureTest, MainIsNotCalledAndNothingIsLeftBehind) {
   EXPECT_EQ(invokeJavaMain(context_, u"file.lum"), JavaMainOutcome::kNotLaunched);
   const Records records = calls();
   EXPECT_NE(std::find(records.begin(), records.end(), GetParam().failingCall), records.end());
-  EXPECT_EQ(std::count_if(records.begin(), records.end(),
-                          [](const std::string& r) { return r.starts_with("main"); }),
-            0);
+  EXPECT_EQ(countStartingWith(records, "main"), 0);
+  // A missing class stops the launch at once: no method is looked up with its error pending.
+  EXPECT_EQ(countStartingWith(records, "pending-exception"), 0) << shown(records);
+  EXPECT_EQ(countStartingWith(records, "GetStaticMethodID"), GetParam().methodLookedUp ? 1 : 0);
+  // The error the JVM left pending is described and cleared before the box.
+  EXPECT_EQ(countStartingWith(records, "ExceptionDescribe"), GetParam().errorPending ? 1 : 0);
   // A file string made before the array failed is released again.
   const bool madeFile = std::find(records.begin(), records.end(), "NewString file.lum") !=
                         records.end();
@@ -121,10 +155,15 @@ TEST_P(JavaEntryFailureTest, MainIsNotCalledAndNothingIsLeftBehind) {
 INSTANTIATE_TEST_SUITE_P(
     Steps, JavaEntryFailureTest,
     ::testing::Values(
-        FailureCase{"mainclass=missing\n", "FindClass com/veltra/orbique/singleuser/Main"},
-        FailureCase{"stringclass=missing\n", "FindClass java/lang/String"},
-        FailureCase{"mainmethod=missing\n", "GetStaticMethodID main ([Ljava/lang/String;)V"},
-        FailureCase{"newarray=fail\n", "NewObjectArray 2 java/lang/String init-null"}));
+        FailureCase{"mainclass=missing\n", "FindClass com/veltra/orbique/singleuser/Main", false,
+                    true},
+        FailureCase{"stringclass=missing\n", "FindClass java/lang/String", false, true},
+        FailureCase{"stringclass=missing\nmainclass=missing\n", "FindClass java/lang/String",
+                    false, true},
+        FailureCase{"mainmethod=missing\n", "GetStaticMethodID main ([Ljava/lang/String;)V", true,
+                    true},
+        FailureCase{"newarray=fail\n", "NewObjectArray 2 java/lang/String init-null", true,
+                    false}));
 
 }  // namespace
 }  // namespace lumora

@@ -5,8 +5,9 @@ namespace {
 constexpr unsigned char kCtrlZ = 0x1A;
 }
 
-std::optional<ByteReader> ByteReader::open(const std::u16string& path, Mode mode) {
-  std::optional<os::File> file = os::File::openForReading(path);
+std::optional<ByteReader> ByteReader::open(const std::u16string& path, Mode mode,
+                                           os::File::Sharing sharing) {
+  std::optional<os::File> file = os::File::openForReading(path, sharing);
   if (!file) return std::nullopt;
   return ByteReader(std::move(*file), mode);
 }

@@ -16,8 +16,10 @@ class ByteReader {
  public:
   enum class Mode { kBinary, kText };
 
-  // Opens `path` for reading; nothing when it cannot be opened (missing, a folder, no access).
-  static std::optional<ByteReader> open(const std::u16string& path, Mode mode);
+  // Opens `path` for reading, shared as `sharing` says; nothing when it cannot be opened
+  // (missing, a folder, no access, held by another against the sharing asked for).
+  static std::optional<ByteReader> open(const std::u16string& path, Mode mode,
+                                        os::File::Sharing sharing);
 
   // The next byte, or nothing at the end of the file; a read error counts as the end.
   std::optional<unsigned char> next();

@@ -70,7 +70,6 @@ enum EnvSlot : std::size_t {
   kGetMethodID = 33,
   kCallObjectMethod = 34,
   kGetStaticMethodID = 113,
-  kCallStaticVoidMethod = 141,
   kCallStaticVoidMethodV = 142,
   kNewString = 163,
   kGetStringLength = 164,
@@ -96,8 +95,8 @@ struct InvokeInterface {
   void* slots[kVmSlotCount];
 };
 
-// Signatures of the slots, as JNI declares them. The variadic slot is never JNICALL: a variadic
-// function always uses the caller-cleans convention, also on 32-bit Windows.
+// Signatures of the slots, as JNI declares them. A variadic slot is never JNICALL: a variadic
+// function always uses the caller-cleans convention, also on 32-bit Windows. The va_list form is.
 using FindClassFn = jclass(JNICALL*)(JNIEnv*, const char*);
 using ThrowFn = jint(JNICALL*)(JNIEnv*, jthrowable);
 using ExceptionOccurredFn = jthrowable(JNICALL*)(JNIEnv*);
@@ -108,7 +107,7 @@ using GetObjectClassFn = jclass(JNICALL*)(JNIEnv*, jobject);
 using GetMethodIDFn = jmethodID(JNICALL*)(JNIEnv*, jclass, const char*, const char*);
 using CallObjectMethodFn = jobject (*)(JNIEnv*, jobject, jmethodID, ...);
 using GetStaticMethodIDFn = jmethodID(JNICALL*)(JNIEnv*, jclass, const char*, const char*);
-using CallStaticVoidMethodFn = void (*)(JNIEnv*, jclass, jmethodID, ...);
+using CallStaticVoidMethodVFn = void(JNICALL*)(JNIEnv*, jclass, jmethodID, std::va_list);
 using NewStringFn = jstring(JNICALL*)(JNIEnv*, const jchar*, jsize);
 using GetStringLengthFn = jsize(JNICALL*)(JNIEnv*, jstring);
 using GetStringCharsFn = const jchar*(JNICALL*)(JNIEnv*, jstring, jboolean*);

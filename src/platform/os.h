@@ -124,9 +124,19 @@ class File {
   File& operator=(const File&) = delete;
   ~File();
 
-  // Opens an existing regular file for reading, sharing it with other readers and writers as the
-  // runtime's own file streams do. Folders, devices and pipes are refused.
-  static std::optional<File> openForReading(const std::u16string& path);
+  // Who else may use a file while it is open for reading.
+  enum class Sharing {
+    // Other readers and writers, as the runtime's own file streams share it.
+    kReadersAndWriters,
+    // Other readers only: nobody may write the file while it is read, and a file that another
+    // process holds for writing cannot be opened (on POSIX: the open takes a shared advisory
+    // lock, which fails while another holds the exclusive one).
+    kReadersOnly,
+  };
+
+  // Opens an existing regular file for reading, shared as `sharing` says. Folders, devices and
+  // pipes are refused.
+  static std::optional<File> openForReading(const std::u16string& path, Sharing sharing);
 
   // Creates the file, or empties an existing one, for writing; while it is open others may read
   // it but not write it. Fails without touching the file when another process holds it for

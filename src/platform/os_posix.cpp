@@ -150,9 +150,13 @@ bool writeAll(int fd, const void* data, std::size_t size) {
 
 }  // namespace
 
-std::optional<File> File::openForReading(const std::u16string& path) {
+std::optional<File> File::openForReading(const std::u16string& path, Sharing sharing) {
   const int fd = openRegular(path, O_RDONLY);
   if (fd < 0) return std::nullopt;
+  if (sharing == Sharing::kReadersOnly && flock(fd, LOCK_SH | LOCK_NB) != 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
   return File(fd);
 }
 

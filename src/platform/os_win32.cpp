@@ -136,9 +136,11 @@ bool writeAll(HANDLE handle, const void* data, std::size_t size) {
 
 }  // namespace
 
-std::optional<File> File::openForReading(const std::u16string& path) {
-  HANDLE handle = openRegular(path, GENERIC_READ,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
+std::optional<File> File::openForReading(const std::u16string& path, Sharing sharing) {
+  // What the runtime's streams share (_SH_DENYNO), or read access alone (_SH_DENYWR).
+  const DWORD share =
+      sharing == Sharing::kReadersOnly ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
+  HANDLE handle = openRegular(path, GENERIC_READ, share, OPEN_EXISTING);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   return File(reinterpret_cast<std::intptr_t>(handle));
 }

@@ -8,7 +8,9 @@ constexpr char16_t kCtrlZ = 0x1A;
 }
 
 std::optional<TextReader> TextReader::open(const std::u16string& path) {
-  std::optional<ByteReader> bytes = ByteReader::open(path, ByteReader::Mode::kBinary);
+  // Shared with readers and writers, as the runtime's "r,ccs=UTF-8" stream is.
+  std::optional<ByteReader> bytes = ByteReader::open(path, ByteReader::Mode::kBinary,
+                                                     os::File::Sharing::kReadersAndWriters);
   if (!bytes) return std::nullopt;
 
   // Up to three bytes decide the encoding; whatever is not a byte-order mark is read again.

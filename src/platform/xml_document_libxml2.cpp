@@ -147,7 +147,8 @@ std::optional<Document> Document::create() {
 void Document::Traits::release(void* handle) { libxml2::loaded().FreeDoc(static_cast<xmlDocPtr>(handle)); }
 
 bool Document::load(const String& path) {
-  std::optional<os::File> file = os::File::openForReading(textOf(path.handle_.get()));
+  std::optional<os::File> file = os::File::openForReading(
+      textOf(path.handle_.get()), os::File::Sharing::kReadersAndWriters);
   if (!file) return false;
   std::unique_ptr<xmlDoc, DocDeleter> doc = parse(*file);
   if (doc == nullptr) return false;

@@ -32,6 +32,14 @@ std::size_t readValueInto(std::u16string_view text, std::size_t p,
   return skipArgument(text, next);
 }
 
+// The value of a whole argument that begins with `option`: the rest of it, verbatim; nothing when
+// the rest is empty.
+std::optional<std::u16string> valueAfter(std::u16string_view argument,
+                                         std::u16string_view option) {
+  if (argument.size() == option.size()) return std::nullopt;
+  return std::u16string(argument.substr(option.size()));
+}
+
 }  // namespace
 
 OptionValue readOptionValue(std::u16string_view text, std::size_t p) {
@@ -88,28 +96,20 @@ std::u16string_view commandLineTail(std::u16string_view commandLine) {
   return commandLine.substr(i);
 }
 
-std::u16string joinArguments(const std::vector<std::u16string>& arguments) {
-  std::u16string tail;
-  for (const std::u16string& argument : arguments) {
-    if (argument.empty()) continue;
-    if (!tail.empty()) tail += u' ';
-    const bool hasBlank = argument.find_first_of(u" \t") != std::u16string::npos;
-    if (!hasBlank) {
-      tail += argument;
-      continue;
+LaunchOptions parseArguments(const std::vector<std::u16string>& arguments) {
+  LaunchOptions options;
+  for (const std::u16string_view argument : arguments) {
+    if (!argument.starts_with(u'-')) continue;
+    if (argument.starts_with(kLogOption)) {
+      options.logPath = valueAfter(argument, kLogOption);
+    } else if (argument.starts_with(kOpenFileOption)) {
+      options.openFilePath = valueAfter(argument, kOpenFileOption);
+    } else {
+      options.showUsage = true;
+      if (!argument.starts_with(kUsageOption)) options.unknownOption = true;
     }
-    // An option keeps its name in front and has its value quoted; anything else is quoted whole.
-    std::size_t valueStart = 0;
-    if (argument.front() == u'-') {
-      const std::size_t colon = argument.find(u':');
-      valueStart = colon == std::u16string::npos ? 0 : colon + 1;
-    }
-    tail += argument.substr(0, valueStart);
-    tail += u'"';
-    tail += argument.substr(valueStart);
-    tail += u'"';
   }
-  return tail;
+  return options;
 }
 
 }  // namespace lumora

@@ -39,8 +39,11 @@ OptionValue readOptionValue(std::u16string_view text, std::size_t p);
 // characters after it are passed over.
 std::u16string_view commandLineTail(std::u16string_view commandLine);
 
-// Joins separate arguments (as POSIX hands them over) into a tail that parseCommandLine reads
-// back into the same options: a value or an argument that holds blanks is put in double quotes.
-std::u16string joinArguments(const std::vector<std::u16string>& arguments);
+// Parses the arguments as POSIX hands them over, each one whole: an argument that starts with a
+// hyphen-minus is matched against the options by prefix as above (any other such argument asks
+// for the usage box), and an option's value is the rest of its argument, verbatim, blanks and
+// double quotes included; an empty rest gives no value. The last occurrence of an option wins;
+// other arguments are ignored. Never fails.
+LaunchOptions parseArguments(const std::vector<std::u16string>& arguments);
 
 }  // namespace lumora

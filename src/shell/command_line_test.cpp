@@ -78,15 +78,58 @@ TEST(CommandLineTailTest, PassesOverTheProgramNameAndTheBlanksAfterIt) {
   EXPECT_EQ(commandLineTail(u""), u"");
 }
 
-TEST(JoinArgumentsTest, ReadsBackAsTheSameOptions) {
-  const std::u16string tail =
-      joinArguments({u"-log:my logs/run.log", u"", u"-openfile:/tmp/a b.txt", u"plain word"});
-  EXPECT_EQ(tail, u"-log:\"my logs/run.log\" -openfile:\"/tmp/a b.txt\" \"plain word\"");
-  const LaunchOptions options = parseCommandLine(tail);
-  EXPECT_FALSE(options.showUsage);
-  EXPECT_EQ(options.logPath, u"my logs/run.log");
-  EXPECT_EQ(options.openFilePath, u"/tmp/a b.txt");
+// Arguments as POSIX hands them over: each one is whole, and its value is the rest of it as it
+// stands, whatever blanks and quotes it holds.
+struct ArgumentsCase {
+  std::vector<std::u16string> arguments;
+  bool showUsage;
+  bool unknownOption;
+  std::optional<std::u16string> logPath;
+  std::optional<std::u16string> openFilePath;
+};
+
+std::ostream& operator<<(std::ostream& out, const ArgumentsCase& c) {
+  for (const std::u16string& argument : c.arguments) {
+    out << '[';
+    for (char16_t unit : argument) out << (unit < 0x80 ? static_cast<char>(unit) : '?');
+    out << ']';
+  }
+  return out;
 }
+
+class ParseArgumentsTest : public ::testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(ParseArgumentsTest, GivesTheExpectedOptions) {
+  const ArgumentsCase& c = GetParam();
+  const LaunchOptions options = parseArguments(c.arguments);
+  EXPECT_EQ(options.showUsage, c.showUsage);
+  EXPECT_EQ(options.unknownOption, c.unknownOption);
+  EXPECT_EQ(options.logPath, c.logPath);
+  EXPECT_EQ(options.openFilePath, c.openFilePath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ParseArgumentsTest,
+    ::testing::Values(
+        ArgumentsCase{{}, false, false, none, none},
+        ArgumentsCase{{u"-openfile:My \"draft\" notes.lum"}, false, false, none,
+                      u"My \"draft\" notes.lum"},
+        ArgumentsCase{{u"-log:\"quoted.log"}, false, false, u"\"quoted.log", none},
+        ArgumentsCase{{u"-log: a\tb "}, false, false, u" a\tb ", none},
+        ArgumentsCase{{u"-openfile:a -log:b"}, false, false, none, u"a -log:b"},
+        ArgumentsCase{{u"-bogus", u"x"}, true, true, none, none},
+        ArgumentsCase{{u"-"}, true, true, none, none},
+        ArgumentsCase{{u"-LOG:a"}, true, true, none, none},
+        ArgumentsCase{{u"-?x"}, true, false, none, none},
+        ArgumentsCase{{u"-log:a", u"-?", u"-openfile:b"}, true, false, u"a", u"b"},
+        ArgumentsCase{{u"-log:a", u"-log:b"}, false, false, u"b", none},
+        ArgumentsCase{{u"-log:a", u"-log:"}, false, false, none, none},
+        ArgumentsCase{{u"-openfile:"}, false, false, none, none},
+        // Other arguments are ignored, whatever they hold.
+        ArgumentsCase{{u"", u"plain", u"my -log:x", u"\"-bogus\"", u"-log:a"}, false, false,
+                      u"a", none},
+        ArgumentsCase{{u"-openfile:\u00e9\u4e2d\U0001F600.lum"}, false, false, none,
+                      u"\u00e9\u4e2d\U0001F600.lum"}));
 
 }  // namespace
 }  // namespace lumora

@@ -49,8 +49,7 @@ void destroyJvm(JvmContext& context) {
 
 void showNoJvmBox() { os::showMessageBox(u"Unable to create JVM.", kCaption, os::BoxIcon::kError); }
 
-int runLauncher(std::u16string_view commandLineTail) {
-  const LaunchOptions options = parseCommandLine(commandLineTail);
+int runLauncher(const LaunchOptions& options) {
   if (options.showUsage) {
     os::showMessageBox(kUsageText, kCaption, os::BoxIcon::kInformation);
     return options.unknownOption ? kExitUsage : kExitSuccess;

@@ -1,7 +1,7 @@
 // The launcher's run from start to end.
 #pragma once
 
-#include <string_view>
+#include "shell/command_line.h"
 
 namespace lumora {
 
@@ -14,7 +14,7 @@ inline constexpr int kExitUsage = 2;         // an unrecognised option
 // closed.
 void showNoJvmBox();
 
-// Runs the launcher on a command-line tail and returns the process's exit code.
-int runLauncher(std::u16string_view commandLineTail);
+// Runs the launcher with the options of its command line and returns the process's exit code.
+int runLauncher(const LaunchOptions& options);
 
 }  // namespace lumora

@@ -544,6 +544,10 @@ const OptionsTextCase kOptionsTextCases[] = {
      "-Dcutatend=\xE2\x82",
      {"-Da=1", "-Db=2"}},
     {"InvalidUtf8AfterByteOrderMark", "\xEF\xBB\xBF\x80-Da=1\n-Db=2\n", {"-Db=2"}},
+    // Longer than one piece: the clean first piece goes with the bad byte in the second.
+    {"InvalidUtf8InALongLine",
+     "-Da=1\n" + std::string(kOptionPieceUnits, 'x') + "\xFF\n-Db=2\n",
+     {"-Da=1", "-Db=2"}},
     {"Utf16LoneSurrogates",
      "\xFF\xFE" + utf16le(u"-Da=1\r\n-Dhigh=\xD800\r\n\xDC00-Dlow\r\n-Dswapped=\xDE00\xD83D\r\n"
                           u"-Db=2\r\n-Dlast=\xD83D"),

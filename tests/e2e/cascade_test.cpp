@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/file_holder.h"
 #include "e2e/launcher_test.h"
 #include "e2e/outside_places.h"
 #include "e2e/log_checks.h"
@@ -542,6 +543,37 @@ TEST_F(CascadeTest, ARegistryWithAnEntityBombIsRefusedAndTheSearchGoesOn) {
       .text("Looking for Veltra Deployed private JRE.\n");
   expectDeployedLookup(log);
   log.text("Looking for public JRE in registry.\n")
+      .text("Looking for JavaSoft 1.7 JRE in registry.\n")
+      .text("Looking for JRE specified in user profile.\n")
+      .labelled("Path read from config file.\n", utf8(user))
+      .jvmCreatedIn(utf8(user));
+  EXPECT_TRUE(logIs(logText_, start_, log.str()));
+  EXPECT_EQ(reportOf(deployed), std::vector<std::string>{});
+  EXPECT_TRUE(createdJvm(reportOf(user)));
+}
+
+// The deployment tool may still be writing its preferences: a file it holds open for writing is
+// not read, and the search goes on as without it.
+TEST_F(CascadeTest, PreferencesHeldByTheirWriterAreNotReadAndTheSearchGoesOn) {
+  const std::filesystem::path deployed = jreFolder(u"deployed", Offer::kJvm);
+  ASSERT_NO_FATAL_FAILURE(setUpDeployedJre(deployed));
+  std::optional<HeldFile> holder =
+      HeldFile::hold(preferences_.path(), readBytes(preferences_.path()));
+  ASSERT_TRUE(holder);
+  const std::filesystem::path user = jreFolder(u"user", Offer::kJvm);
+  ASSERT_NO_FATAL_FAILURE(writeUserJrePath(user));
+
+  const LaunchResult result = runLogged();
+  holder.reset();
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, kExitSuccess) << ::testing::PrintToString(result);
+  ExpectedLog log;
+  log.text("Looking for Lumora private JRE.\n")
+      .noJvmIn(privateJreText())
+      .text("Looking for JRE configured in install directory.\n")
+      .text("Looking for Veltra Deployed private JRE.\n")
+      .labelled("Attempting to read vsmpreferences.txt.\n", preferencesText())
+      .text("Looking for public JRE in registry.\n")
       .text("Looking for JavaSoft 1.7 JRE in registry.\n")
       .text("Looking for JRE specified in user profile.\n")
       .labelled("Path read from config file.\n", utf8(user))

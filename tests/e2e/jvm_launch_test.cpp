@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
+#include <future>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -13,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "e2e/file_holder.h"
 #include "e2e/launcher_test.h"
 #include "e2e/log_checks.h"
 #include "support/installation.h"
@@ -107,10 +110,12 @@ std::string shown(const Records& records) {
 }
 
 // The test JVM found nothing wrong with the launcher's calls: no bad reference, no call from
-// another thread or without a JVM, no unexpected function, no string left pinned.
+// another thread, without a JVM or with an exception pending, no unexpected function, no string
+// left pinned.
 ::testing::AssertionResult noComplaints(const Records& records) {
   static constexpr std::string_view kComplaints[] = {
-      "bad-", "wrong-thread", "no-jvm", "unexpected", "unreleased", "extraInfo"};
+      "bad-",       "wrong-thread", "no-jvm",           "unexpected",
+      "unreleased", "extraInfo",    "pending-exception"};
   for (const std::string& record : records) {
     for (std::string_view complaint : kComplaints) {
       if (record.starts_with(complaint)) {
@@ -232,17 +237,19 @@ TEST_F(JvmLaunchTest, TheJvmGetsTheClassPathTheTokenAndTheOptionsFileInThatOrder
   ASSERT_TRUE(options[0].starts_with(kClassPathPrefix)) << options[0];
   const std::string classPath = options[0].substr(sizeof kClassPathPrefix - 1);
   if (isWindowsBuild()) {
-    // In the order of the directory search, which is the file system's under Wine.
-    std::vector<std::string> entries;
-    for (std::size_t from = 0;;) {
-      const std::size_t end = classPath.find(separator, from);
-      entries.push_back(classPath.substr(from, end - from));
-      if (end == std::string::npos) break;
-      from = end + 1;
+    // In the order of the directory search: the order in which this program's own listing of
+    // the folder (a directory search too) meets the jars.
+    std::vector<std::string> searched;
+    for (const auto& entry : std::filesystem::directory_iterator(install_.folder() / "lib")) {
+      std::string name = utf8(entry.path().filename());
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (lower.ends_with(".jar")) searched.push_back(lib + name);
     }
-    std::sort(entries.begin(), entries.end());
-    std::sort(jars.begin(), jars.end());
-    EXPECT_EQ(entries, jars) << classPath;
+    ASSERT_EQ(searched.size(), jars.size());
+    std::string expected;
+    for (const std::string& jar : searched) expected += (expected.empty() ? "" : ";") + jar;
+    EXPECT_EQ(classPath, expected);
   } else {
     // By name without regard to case.
     EXPECT_EQ(classPath, jars[0] + separator + jars[1] + separator + jars[2] + separator + jars[3]);
@@ -266,6 +273,22 @@ TEST_F(JvmLaunchTest, EachRunGetsItsOwnTokenAlsoAsMainsFirstArgument) {
   EXPECT_TRUE(isToken(runTokens[1]));
   EXPECT_NE(runTokens[0], runTokens[1]);
   EXPECT_EQ(valuesAfter(records, "arg 0 "), runTokens);
+}
+
+// The options file is read the way the runtime's streams read a file: shared with a writer that
+// holds it open.
+TEST_F(JvmLaunchTest, AnOptionsFileHeldByAWriterIsStillRead) {
+  ASSERT_TRUE(installJvm(testJvmLibrary()));
+  std::optional<HeldFile> holder =
+      HeldFile::hold(install_.folder() / "jvmoptions.cfg", "-Dheld=1\n");
+  ASSERT_TRUE(holder);
+  const LaunchResult result = run({});
+  holder.reset();
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, kExitSuccess);
+  const std::vector<std::string> options = jvmOptions(report());
+  EXPECT_NE(std::find(options.begin(), options.end(), "-Dheld=1"), options.end())
+      << shown(report());
 }
 
 // -------------------------------------------------------------------------------------------
@@ -320,7 +343,14 @@ INSTANTIATE_TEST_SUITE_P(
                       {u"-openfile:notes\\\U0001F3B5 \u00FC.lum"},
                       {u"-openfile:notes/\U0001F3B5 \u00FC.lum"},
                       u"notes\\\U0001F3B5 \u00FC.lum",
-                      u"notes/\U0001F3B5 \u00FC.lum"}),
+                      u"notes/\U0001F3B5 \u00FC.lum"},
+        // On POSIX the argument arrives whole, double quotes and blanks included; Windows reads
+        // its command line, where double quotes group, and gets the value with blanks.
+        ArgumentsCase{"QuotesAndBlanks",
+                      {u"-openfile:My draft notes.lum"},
+                      {u"-openfile:My \"draft\" notes.lum"},
+                      u"My draft notes.lum",
+                      u"My \"draft\" notes.lum"}),
     [](const ::testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
 
 // -------------------------------------------------------------------------------------------
@@ -399,6 +429,62 @@ TEST_F(JvmLaunchTest, AJvmLibraryFindsItsDependencyInTheJreBinFolder) {
 }
 
 // -------------------------------------------------------------------------------------------
+// The log around the JVM's life
+
+// The log is closed before the JVM is destroyed: while DestroyJavaVM runs, another party could
+// already open the log for writing.
+TEST_F(JvmLaunchTest, TheLogIsClosedBeforeTheJvmIsDestroyed) {
+  const std::filesystem::path log = startFolder() / "run.log";
+  ASSERT_TRUE(installJvm(testJvmLibrary(), "log=" + utf8(log) + "\n"));
+  const LaunchResult result = loggedRun();
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, kExitSuccess);
+  const Records records = report();
+  EXPECT_EQ(valuesAfter(records, "log "), std::vector<std::string>{"closed"}) << shown(records);
+  EXPECT_TRUE(destroyedLast(records, "main 1"));
+}
+
+// While one run holds its log, a second run given the same log runs without one and leaves the
+// first run's log alone.
+TEST_F(JvmLaunchTest, ASecondRunDoesNotWriteTheLogTheFirstHolds) {
+  const std::filesystem::path log = install_.root() / "shared.log";
+  const std::filesystem::path gate = install_.root() / "main may return";
+  ASSERT_TRUE(installJvm(testJvmLibrary(), "main.wait_for=" + utf8(gate) + "\n"));
+  LaunchRequest request;
+  request.arguments = {u"-log:" + argumentText(log)};
+  std::future<LaunchResult> first =
+      std::async(std::launch::async, [&] { return runLauncher(install_, request); });
+  const auto firstInMain = [&] {
+    const Records records = report();
+    return std::find(records.begin(), records.end(), "main 1") != records.end();
+  };
+  while (!firstInMain() &&
+         first.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+  }
+  const bool firstHeldTheLog = firstInMain();
+  const std::string firstLog = readBytes(log);
+
+  Installation second(u"second");
+  ASSERT_EQ(second.problem(), "");
+  ASSERT_TRUE(
+      Installation::installJvm(testJvmLibrary(), second.privateJre(), JvmFlavour::kClient));
+  const LaunchResult secondResult = runLauncher(second, request);
+  const std::string afterSecond = readBytes(log);
+  ASSERT_TRUE(writeFile(gate, ""));
+  const LaunchResult firstResult = first.get();
+
+  ASSERT_TRUE(firstHeldTheLog) << ::testing::PrintToString(firstResult);
+  ASSERT_TRUE(secondResult.finished) << ::testing::PrintToString(secondResult);
+  EXPECT_EQ(secondResult.exitCode, kExitSuccess);
+  EXPECT_EQ(afterSecond, firstLog);
+  ASSERT_TRUE(firstResult.finished) << ::testing::PrintToString(firstResult);
+  EXPECT_EQ(firstResult.exitCode, kExitSuccess);
+  // The first run's own log, written up to main.
+  EXPECT_TRUE(firstLog.ends_with("Hooray!!!\r\n")) << firstLog;
+  EXPECT_EQ(readBytes(log), firstLog);
+}
+
+// -------------------------------------------------------------------------------------------
 // Runs in which main cannot be called, or ends by throwing
 
 struct TeardownCase {
@@ -444,8 +530,12 @@ TEST_P(TeardownTest, TheJvmIsStillDestroyed) {
 INSTANTIATE_TEST_SUITE_P(
     Main, TeardownTest,
     ::testing::Values(
-        TeardownCase{"ClassMissing", "mainclass=missing\n", {kLaunchFailedBox}, "", "", false},
-        TeardownCase{"MethodMissing", "mainmethod=missing\n", {kLaunchFailedBox}, "", "", false},
+        TeardownCase{"ClassMissing", "mainclass=missing\n", {kLaunchFailedBox}, "",
+                     "Exception in thread \"main\" java.lang.NoClassDefFoundError: "
+                     "com/veltra/orbique/singleuser/Main\n",
+                     false},
+        TeardownCase{"MethodMissing", "mainmethod=missing\n", {kLaunchFailedBox}, "",
+                     "Exception in thread \"main\" java.lang.NoSuchMethodError: main\n", false},
         TeardownCase{"Throws", "main=throw\n", {},
                      "Java main() ended with an exception.\n"
                      "java.lang.IllegalStateException: thrown by the test main\n",

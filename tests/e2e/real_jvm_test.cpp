@@ -148,6 +148,18 @@ TEST_F(RealJvmTest, MainGetsTheTokenAndTheFileOnTheMainThread) {
   EXPECT_EQ(report.count("thread") ? report.at("thread") : "", "main");
 }
 
+// Each argument arrives whole: blanks and double quotes in a value reach main as they stood.
+TEST_F(RealJvmTest, AFileWithQuotesAndBlanksReachesMainWhole) {
+  ASSERT_TRUE(layOut(""));
+  const std::u16string file = u"My \"draft\" notes.lum";
+  const LaunchResult result = run({u"-openfile:" + file, u"\"quoted\" word"});
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, kExitSuccess) << ::testing::PrintToString(result);
+  const JavaReport report = readJavaReport(reportFile());
+  EXPECT_EQ(report.count("args") ? report.at("args") : "", "2");
+  EXPECT_EQ(report.count("arg1") ? report.at("arg1") : "", hex(file));
+}
+
 // The JVM's destruction waits for the application's non-daemon threads, and so does the process.
 TEST_F(RealJvmTest, AThreadOfTheApplicationKeepsTheProcessAliveUntilItEnds) {
   ASSERT_TRUE(layOut("thread"));

@@ -39,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"AskedForAfterALog", {u"-log:x.log", u"-?"}, kExitSuccess},
         UsageCase{"UnknownOptionWithAFileToOpen", {u"-bogus", u"-openfile:notes.txt"}, kExitUsage},
         UsageCase{"OptionNamesAreCaseSensitive", {u"-LOG:x.log"}, kExitUsage},
-        UsageCase{"UnknownOptionAfterALog", {u"-log:x.log", u"-x"}, kExitUsage}),
+        UsageCase{"UnknownOptionAfterALog", {u"-log:x.log", u"-x"}, kExitUsage},
+        UsageCase{"UnknownOptionBeforeAWord", {u"-bogus", u"x"}, kExitUsage}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -15,6 +15,7 @@ constexpr CreateValue kCreateValues[] = {
     {"refuse", CreateOutcome::kRefuse},
     {"positive", CreateOutcome::kPositive},
     {"abort", CreateOutcome::kAbort},
+    {"refuse-written", CreateOutcome::kRefuseWritten},
 };
 
 struct FlagKey {
@@ -43,6 +44,16 @@ struct NumberKey {
 constexpr NumberKey kNumbers[] = {
     {"main.sleep_ms", &Config::mainSleepMs},
     {"destroy.sleep_ms", &Config::destroySleepMs},
+};
+
+struct TextKey {
+  std::string_view key;
+  std::string Config::*text;
+};
+
+constexpr TextKey kTexts[] = {
+    {"log", &Config::logPath},
+    {"main.wait_for", &Config::mainWaitFor},
 };
 
 std::string_view trim(std::string_view s) {
@@ -90,6 +101,12 @@ bool apply(Config& config, std::string_view key, std::string_view value) {
   }
   for (const auto& n : kNumbers) {
     if (key == n.key) return applyNumber(config.*n.number, value);
+  }
+  for (const auto& t : kTexts) {
+    if (key == t.key && !value.empty()) {
+      config.*t.text = std::string(value);
+      return true;
+    }
   }
   return false;
 }

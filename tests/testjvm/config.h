@@ -10,11 +10,13 @@
 namespace lumora::testjvm {
 
 // abort: like a JVM that cannot reserve its heap, prints why, calls the abort hook and ends the
-// process with exit code 1 from inside the creation.
-enum class CreateOutcome { kSucceed, kRefuse, kPositive, kAbort };
+// process with exit code 1 from inside the creation. refuse-written: refuses after writing the JVM
+// and environment handles all the same.
+enum class CreateOutcome { kSucceed, kRefuse, kPositive, kAbort, kRefuseWritten };
 
 struct Config {
-  CreateOutcome create = CreateOutcome::kSucceed;  // create=succeed|refuse|positive|abort
+  // create=succeed|refuse|positive|abort|refuse-written
+  CreateOutcome create = CreateOutcome::kSucceed;
   // create.say=<text>: printed during the creation, whatever its outcome, without a line end.
   std::optional<std::string> createSays;
   bool stringClassMissing = false;                 // stringclass=missing
@@ -36,6 +38,11 @@ struct Config {
   bool moduleNameRecorded = false;
   std::uint32_t mainSleepMs = 0;                   // main.sleep_ms=<n>
   std::uint32_t destroySleepMs = 0;                // destroy.sleep_ms=<n>
+  // log=<path>: DestroyJavaVM records whether another party could open this file for writing
+  // then ("log closed") or not ("log held").
+  std::string logPath;
+  // main.wait_for=<path>: main returns only once this file exists (after main.sleep_ms).
+  std::string mainWaitFor;
 };
 
 // Parses the file's text. Blank lines and lines starting with '#' are skipped; spaces around keys

@@ -21,12 +21,28 @@ constexpr std::u16string_view kThrownText =
 jni::MethodId mainMethod{"main", "([Ljava/lang/String;)V"};
 jni::MethodId toStringMethod{"toString", "()Ljava/lang/String;"};
 
-// The environment must be ours and its JVM alive; a call from another thread is noted and then
-// served, so that a test sees every such call, not only the first.
+// The functions that may be called while an exception is pending: those JNI allows, and
+// FindClass, as the launcher looks both classes up before it looks at either result.
+bool allowedWithPendingException(std::string_view function) {
+  static constexpr std::string_view kAllowed[] = {
+      "ExceptionOccurred", "ExceptionDescribe", "ExceptionClear", "ExceptionCheck",
+      "ReleaseStringChars", "DeleteLocalRef", "FindClass"};
+  for (std::string_view allowed : kAllowed) {
+    if (function == allowed) return true;
+  }
+  return false;
+}
+
+// The environment must be ours and its JVM alive; a call from another thread, or one that JNI
+// forbids while an exception is pending, is noted and then served, so that a test sees every
+// such call, not only the first.
 void enter(jni::JNIEnv* env, const char* function) {
   if (env != environment()) recordAndDie(std::string("bad-reference ") + function);
   if (!jvm().live) recordAndDie(std::string("no-jvm ") + function);
   if (currentThreadId() != jvm().creatorThread) record(std::string("wrong-thread ") + function);
+  if (jvm().pendingException && !allowedWithPendingException(function)) {
+    record(std::string("pending-exception ") + function);
+  }
 }
 
 jni::Object* expect(jni::jobject ref, Kind kind, const char* function) {
@@ -74,6 +90,7 @@ jni::jclass JNICALL findClass(jni::JNIEnv* env, const char* name) {
   const Config& config = jvm().config;
   bool found = (name == kStringClass && !config.stringClassMissing) ||
                (name == kMainClass && !config.mainClassMissing);
+  if (!found) jvm().pendingException = u"java.lang.NoClassDefFoundError: " + widen(name);
   return found ? jvm().heap.newClass(name) : nullptr;
 }
 
@@ -87,6 +104,7 @@ jni::jmethodID JNICALL getStaticMethodID(jni::JNIEnv* env, jni::jclass cls, cons
   bool found = c->className == kMainClass && std::string_view(name) == mainMethod.name &&
                std::string_view(signature) == mainMethod.signature &&
                !jvm().config.mainMethodMissing;
+  if (!found) jvm().pendingException = u"java.lang.NoSuchMethodError: " + widen(name);
   return found ? &mainMethod : nullptr;
 }
 
@@ -127,7 +145,7 @@ void runMain(jni::jobject arguments) {
   if (!arguments) {
     record("main null");
   } else {
-    const jni::Object* a = expect(arguments, Kind::kArray, "CallStaticVoidMethod");
+    const jni::Object* a = expect(arguments, Kind::kArray, "CallStaticVoidMethodV");
     record("main " + std::to_string(a->elements.size()));
     for (std::size_t i = 0; i < a->elements.size(); ++i) {
       record("arg " + std::to_string(i) + " " + escapeOrNull(a->elements[i]));
@@ -135,6 +153,7 @@ void runMain(jni::jobject arguments) {
   }
   const Config& config = jvm().config;
   if (config.mainSleepMs > 0) sleepMilliseconds(config.mainSleepMs);
+  while (!config.mainWaitFor.empty() && !fileExists(config.mainWaitFor)) sleepMilliseconds(20);
   if (config.mainExitCode) jvmExit(*config.mainExitCode);
   if (config.mainAborts) {
     jvmPrint("A fatal error has been detected by the test JVM%c", '\n');
@@ -143,18 +162,16 @@ void runMain(jni::jobject arguments) {
   if (config.mainThrows) jvm().pendingException = std::u16string(kThrownText);
 }
 
-// Variadic, so the caller's convention (cdecl) on every target. The array is the one argument.
-void callStaticVoidMethod(jni::JNIEnv* env, jni::jclass cls, jni::jmethodID method, ...) {
-  enter(env, "CallStaticVoidMethod");
-  const jni::Object* c = expect(cls, Kind::kClass, "CallStaticVoidMethod");
+// The va_list form, the one the launcher calls main through; the variadic slot 141 is left
+// unexpected, so a launcher that calls it ends the run. The array is the list's one argument.
+void JNICALL callStaticVoidMethodV(jni::JNIEnv* env, jni::jclass cls, jni::jmethodID method,
+                                   std::va_list args) {
+  enter(env, "CallStaticVoidMethodV");
+  const jni::Object* c = expect(cls, Kind::kClass, "CallStaticVoidMethodV");
   if (method != &mainMethod || c->className != kMainClass) {
-    recordAndDie("bad-reference CallStaticVoidMethod");
+    recordAndDie("bad-reference CallStaticVoidMethodV");
   }
-  std::va_list args;
-  va_start(args, method);
-  jni::jobject arguments = va_arg(args, jni::jobject);
-  va_end(args);
-  runMain(arguments);
+  runMain(va_arg(args, jni::jobject));
 }
 
 jni::jboolean JNICALL exceptionCheck(jni::JNIEnv* env) {
@@ -267,7 +284,7 @@ jni::NativeInterface makeEnvTable() {
   put<jni::GetMethodIDFn>(t, jni::kGetMethodID, &getMethodID);
   put<jni::CallObjectMethodFn>(t, jni::kCallObjectMethod, &callObjectMethod);
   put<jni::GetStaticMethodIDFn>(t, jni::kGetStaticMethodID, &getStaticMethodID);
-  put<jni::CallStaticVoidMethodFn>(t, jni::kCallStaticVoidMethod, &callStaticVoidMethod);
+  put<jni::CallStaticVoidMethodVFn>(t, jni::kCallStaticVoidMethodV, &callStaticVoidMethodV);
   put<jni::NewStringFn>(t, jni::kNewString, &newString);
   put<jni::GetStringLengthFn>(t, jni::kGetStringLength, &getStringLength);
   put<jni::GetStringCharsFn>(t, jni::kGetStringChars, &getStringChars);

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -213,6 +214,29 @@ std::optional<std::string> narrowModuleFileName() {
   return name;
 }
 
+namespace {
+
+std::wstring fromUtf8(const std::string& text) {
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+}  // namespace
+
+bool openableForWriting(const std::string& path) {
+  Handle file(CreateFileW(fromUtf8(path).c_str(), GENERIC_WRITE,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return file.valid();
+}
+
+bool fileExists(const std::string& path) {
+  return GetFileAttributesW(fromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
 std::uint64_t currentThreadId() { return GetCurrentThreadId(); }
 
 void sleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
@@ -226,6 +250,13 @@ std::optional<std::string> narrowModuleFileName() {
   }
   return std::string(info.dli_fname);
 }
+
+bool openableForWriting(const std::string& path) {
+  Fd file(open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  return file.valid() && flock(file.get(), LOCK_EX | LOCK_NB) == 0;  // given back at the close
+}
+
+bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 std::uint64_t currentThreadId() { return static_cast<std::uint64_t>(pthread_self()); }
 

@@ -34,6 +34,14 @@ std::optional<std::string> readConfigFile();
 // Windows, the name it was loaded by elsewhere. Empty when it cannot be had.
 std::optional<std::string> narrowModuleFileName();
 
+// Whether another party could open the file at `path` (UTF-8) for writing now, without changing
+// it: on Windows an open for writing that shares everything succeeds; on POSIX an exclusive
+// advisory lock can be taken (and is given back at once).
+bool openableForWriting(const std::string& path);
+
+// Whether a file exists at `path` (UTF-8).
+bool fileExists(const std::string& path);
+
 std::uint64_t currentThreadId();
 void sleepMilliseconds(std::uint32_t milliseconds);
 

@@ -51,6 +51,9 @@ jni::jint JNICALL destroyJavaVM(jni::JavaVM* vm) {
   if (vm != &vmValue) recordAndDie("bad-reference DestroyJavaVM");
   if (!jvm().live) recordAndDie("no-jvm DestroyJavaVM");
   if (currentThreadId() != jvm().creatorThread) record("wrong-thread DestroyJavaVM");
+  if (!jvm().config.logPath.empty()) {
+    record(openableForWriting(jvm().config.logPath) ? "log closed" : "log held");
+  }
   record("DestroyJavaVM");
   if (std::size_t pinned = jvm().heap.pinnedCount()) {
     record("unreleased-string-chars " + std::to_string(pinned));
@@ -113,6 +116,7 @@ jni::jint outcome(const Config& config, const jni::JavaVMInitArgs& args) {
   if (jvm().everCreated) return kEExist;
   switch (config.create) {
     case CreateOutcome::kRefuse:
+    case CreateOutcome::kRefuseWritten:
       return kErr;
     case CreateOutcome::kAbort:
       // What a JVM says when it cannot reserve its heap, in the pieces it prints it in.
@@ -145,7 +149,14 @@ jni::jint createJavaVM(jni::JavaVM** vm, void** env, void* initArgs) {
   if (config.createSays) jvmPrint("%s", config.createSays->c_str());
   jni::jint result = outcome(config, args);
   record("create-result " + std::to_string(result));
-  if (result < 0) return result;
+  if (result < 0) {
+    // Handles that look like a JVM's, left behind by a creation that failed.
+    if (config.create == CreateOutcome::kRefuseWritten) {
+      *vm = &vmValue;
+      *env = environment();
+    }
+    return result;
+  }
   JvmState& state = jvm();
   state.live = true;
   state.everCreated = true;

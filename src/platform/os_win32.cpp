@@ -8,6 +8,7 @@
 
 #include <ctime>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/path.h"
 #include "platform/win32_util.h"
@@ -25,6 +26,7 @@ using win32::wide;
 // Process
 
 std::optional<std::u16string> executablePath() {
+  LUMORA_FAULT_POINT("executablePath", std::nullopt);
   wchar_t buffer[kMaxPath] = {};
   const DWORD length = GetModuleFileNameW(GetModuleHandleW(nullptr), buffer, kMaxPath);
   if (length == 0 || length >= kMaxPath) return std::nullopt;  // kMaxPath: truncated
@@ -32,18 +34,24 @@ std::optional<std::u16string> executablePath() {
 }
 
 bool setCurrentDirectory(const std::u16string& folder) {
+  LUMORA_FAULT_POINT("setCurrentDirectory", false);
   return SetCurrentDirectoryW(wide(folder)) != FALSE;
 }
 
-void initializeCom() { (void)CoInitialize(nullptr); }
+void initializeCom() {
+  LUMORA_FAULT_POINT("initializeCom");
+  (void)CoInitialize(nullptr);
+}
 
 std::optional<std::int64_t> secondsSinceEpoch() {
+  LUMORA_FAULT_POINT("secondsSinceEpoch", std::nullopt);
   const __time64_t now = _time64(nullptr);
   if (now == -1) return std::nullopt;
   return static_cast<std::int64_t>(now);
 }
 
 std::optional<LocalTime> toLocalTime(std::int64_t seconds) {
+  LUMORA_FAULT_POINT("toLocalTime", std::nullopt);
   const __time64_t moment = seconds;
   std::tm parts{};
   if (_localtime64_s(&parts, &moment) != 0) return std::nullopt;
@@ -52,6 +60,7 @@ std::optional<LocalTime> toLocalTime(std::int64_t seconds) {
 }
 
 std::optional<std::u16string> newGuidText() {
+  LUMORA_FAULT_POINT("newGuidText", std::nullopt);
   GUID guid;
   if (FAILED(CoCreateGuid(&guid))) return std::nullopt;
   win32::CoTaskText text;
@@ -63,6 +72,7 @@ std::optional<std::u16string> newGuidText() {
 // Texts handed to the JVM: the "C" locale's conversion, byte for code unit up to U+00FF.
 
 std::optional<std::string> toNarrow(std::u16string_view text) {
+  LUMORA_FAULT_POINT("toNarrow", std::nullopt);
   std::string narrow;
   narrow.reserve(text.size());
   for (char16_t unit : text) {
@@ -83,6 +93,7 @@ std::u16string fromNarrow(std::string_view text) {
 // User interface
 
 void showMessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
+  LUMORA_FAULT_POINT("showMessageBox");
   const std::u16string textCopy(text), captionCopy(caption);
   MessageBoxW(nullptr, wide(textCopy), wide(captionCopy),
               MB_OK | (icon == BoxIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION));
@@ -139,6 +150,7 @@ bool writeAll(HANDLE handle, const void* data, std::size_t size) {
 }  // namespace
 
 std::optional<File> File::openForReading(const std::u16string& path) {
+  LUMORA_FAULT_POINT("File::openForReading", std::nullopt);
   HANDLE handle = openRegular(path, GENERIC_READ,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING);
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
@@ -146,6 +158,7 @@ std::optional<File> File::openForReading(const std::u16string& path) {
 }
 
 std::optional<File> File::createExclusive(const std::u16string& path) {
+  LUMORA_FAULT_POINT("File::createExclusive", std::nullopt);
   // Sharing read access only: while this handle is open, nobody else can open the file for
   // writing, and an open that meets another writer fails before the file is emptied.
   HANDLE handle = openRegular(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
@@ -154,6 +167,7 @@ std::optional<File> File::createExclusive(const std::u16string& path) {
 }
 
 std::optional<std::size_t> File::read(void* buffer, std::size_t size) {
+  LUMORA_FAULT_POINT("File::read", std::nullopt);
   const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   DWORD count = 0;
   if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, chunk, &count, nullptr)) {
@@ -163,10 +177,12 @@ std::optional<std::size_t> File::read(void* buffer, std::size_t size) {
 }
 
 bool File::write(const void* data, std::size_t size) {
+  LUMORA_FAULT_POINT("File::write", false);
   return writeAll(reinterpret_cast<HANDLE>(handle_), data, size);
 }
 
 bool replaceFileAtomically(const std::u16string& path, std::string_view content) {
+  LUMORA_FAULT_POINT("replaceFileAtomically", false);
   std::u16string folder = path;
   if (!pathRemoveFileSpec(folder)) return false;
   if (folder.empty()) folder.assign(1, u'.');
@@ -185,13 +201,14 @@ bool replaceFileAtomically(const std::u16string& path, std::string_view content)
 }
 
 std::vector<std::u16string> findEntries(const std::u16string& pattern) {
+  LUMORA_FAULT_POINT("findEntries", {});
   std::vector<std::u16string> names;
   WIN32_FIND_DATAW data;
   win32::FindHandle search(FindFirstFileW(wide(pattern), &data));
   if (!search.valid()) return names;
   do {
     names.emplace_back(reinterpret_cast<const char16_t*>(data.cFileName));
-  } while (FindNextFileW(search.get(), &data));
+  } while (!fault::failsNow("findEntries.next") && FindNextFileW(search.get(), &data));
   return names;
 }
 
@@ -208,9 +225,15 @@ std::optional<std::u16string> shellFolder(int csidl) {
 
 }  // namespace
 
-std::optional<std::u16string> userDataFolder() { return shellFolder(CSIDL_APPDATA); }
+std::optional<std::u16string> userDataFolder() {
+  LUMORA_FAULT_POINT("userDataFolder", std::nullopt);
+  return shellFolder(CSIDL_APPDATA);
+}
 
-std::optional<std::u16string> machineDataFolder() { return shellFolder(CSIDL_COMMON_APPDATA); }
+std::optional<std::u16string> machineDataFolder() {
+  LUMORA_FAULT_POINT("machineDataFolder", std::nullopt);
+  return shellFolder(CSIDL_COMMON_APPDATA);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Libraries
@@ -231,12 +254,14 @@ Library::~Library() {
 }
 
 std::optional<Library> Library::loadJvm(const std::u16string& path) {
+  LUMORA_FAULT_POINT("Library::loadJvm", std::nullopt);
   HMODULE module = win32::loadWithRuntimeFolder(path);
   if (module == nullptr) return std::nullopt;
   return Library(module);
 }
 
 void* Library::symbol(const char* name) const {
+  LUMORA_FAULT_POINT("Library::symbol", nullptr);
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 

@@ -2,6 +2,7 @@
 
 #include "jvmconfig/jvm_context.h"
 #include "launch/java_entry.h"
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/path.h"
 #include "shell/command_line.h"
@@ -48,6 +49,7 @@ void destroyJvm(JvmContext& context) {
 }  // namespace
 
 int runLauncher(std::u16string_view commandLineTail) {
+  if (os::fault::refuseUnknownChoice()) return os::fault::kExitUnknownCall;  // test builds only
   const LaunchOptions options = parseCommandLine(commandLineTail);
   if (options.showUsage) {
     os::showMessageBox(kUsageText, kCaption, os::BoxIcon::kInformation);

@@ -575,9 +575,10 @@ TEST_F(OsFailureTest, AChoiceThatNamesNoCallIsRefused) {
     const LaunchResult result = runFailing(choice);
     ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
     EXPECT_EQ(result.exitCode, kExitUnknownCall);
+    // Standard error is a text stream: its line end is the platform's.
     EXPECT_EQ(result.standardError, std::string(kVariable) +
                                         ": no call of the operating-system seam is named \"" +
-                                        choice + "\"\n");
+                                        choice + "\"" + (isWindowsBuild() ? "\r\n" : "\n"));
     EXPECT_FALSE(fs::exists(logFile()));
     EXPECT_EQ(reportOf(install_.privateJre(), JvmFlavour::kClient), std::vector<std::string>{});
   }

@@ -98,8 +98,8 @@ class ScopedFailure {
 // with kExitUnknownCall instead of running without the failure a test asked for.
 bool refuseUnknownChoice();
 
-#define LUMORA_FAULT_POINT(name, ...) \
-  do {                                \
+#define LUMORA_FAULT_POINT(name, ...)                            \
+  do {                                                           \
     if (::lumora::os::fault::failsNow(name)) return __VA_ARGS__; \
   } while (false)
 

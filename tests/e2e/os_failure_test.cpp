@@ -41,6 +41,12 @@ constexpr char kStartWithoutDirectory[] = "Starting Lumora\n<time>\n\n";
 constexpr char kStartWithoutTimeText[] =
     "Starting Lumora\n\nCurrent directory setup successfully.\n<folder>\n";
 
+constexpr char kPublicJreSearched[] =
+    "Looking for public JRE in registry.\nLooking for JavaSoft 1.7 JRE in registry.\n";
+constexpr char kUserProfile[] = "Looking for JRE specified in user profile.\n";
+// The prompt, up to where it is cancelled (or fails).
+constexpr char kPromptCancelled[] = "Prompting for JRE.\nPrompting for JRE location.\n";
+
 // Where the JVM is to be created.
 enum class Creator {
   kNone,           // nowhere: "Unable to create JVM."
@@ -89,17 +95,21 @@ void deployedLocation(ExpectedLog& log, const Places& places) {
       .labelled("Successfully retrieved JRE location.\n", places.deployed);
 }
 
-// The texts from the private JRE up to the public JRE's first text, when the jre folder and
-// jrepath.cfg give nothing and the deployment tool has left no preferences.
-ExpectedLog upToThePublicJre(const Places& places) {
+// The texts up to the deployed JRE's first, when the jre folder and jrepath.cfg give nothing.
+ExpectedLog upToTheDeployedJre(const Places& places) {
   ExpectedLog log;
   log.text("Looking for Lumora private JRE.\n")
       .noJvmIn(places.privateJre)
       .text("Looking for JRE configured in install directory.\n")
-      .text("Looking for Veltra Deployed private JRE.\n")
-      .labelled("Attempting to read vsmpreferences.txt.\n", places.preferences)
-      .text("Looking for public JRE in registry.\n")
-      .text("Looking for JavaSoft 1.7 JRE in registry.\n");
+      .text("Looking for Veltra Deployed private JRE.\n");
+  return log;
+}
+
+// ... and on to the public JRE's record, when the deployment tool has left no preferences.
+ExpectedLog upToThePublicJre(const Places& places) {
+  ExpectedLog log = upToTheDeployedJre(places);
+  log.labelled("Attempting to read vsmpreferences.txt.\n", places.preferences)
+      .text(kPublicJreSearched);
   return log;
 }
 
@@ -222,10 +232,9 @@ std::vector<FailureRow> failureRows() {
        .afterStart =
            [](const Places& places) {
              return upToThePublicJre(places)
-                 .text("Looking for JRE specified in user profile.\n")
+                 .text(kUserProfile)
                  .noJvmIn("")
-                 .text("Prompting for JRE.\n")
-                 .text("Prompting for JRE location.\n")
+                 .text(kPromptCancelled)
                  .str();
            },
        .promptShown = true},
@@ -236,14 +245,9 @@ std::vector<FailureRow> failureRows() {
        .creator = Creator::kUser,
        .afterStart =
            [](const Places& places) {
-             return ExpectedLog()
-                 .text("Looking for Lumora private JRE.\n")
-                 .noJvmIn(places.privateJre)
-                 .text("Looking for JRE configured in install directory.\n")
-                 .text("Looking for Veltra Deployed private JRE.\n")
-                 .text("Looking for public JRE in registry.\n")
-                 .text("Looking for JavaSoft 1.7 JRE in registry.\n")
-                 .text("Looking for JRE specified in user profile.\n")
+             return upToTheDeployedJre(places)
+                 .text(kPublicJreSearched)
+                 .text(kUserProfile)
                  .labelled("Path read from config file.\n", places.user)
                  .jvmCreatedIn(places.user)
                  .str();
@@ -263,12 +267,10 @@ std::vector<FailureRow> failureRows() {
                  .noJvmIn(places.installPath)
                  .text("Looking for Veltra Deployed private JRE.\n")
                  .labelled("Attempting to read vsmpreferences.txt.\n", places.preferences)
-                 .text("Looking for public JRE in registry.\n")
-                 .text("Looking for JavaSoft 1.7 JRE in registry.\n")
-                 .text("Looking for JRE specified in user profile.\n")
+                 .text(kPublicJreSearched)
+                 .text(kUserProfile)
                  .noJvmIn(places.installPath)
-                 .text("Prompting for JRE.\n")
-                 .text("Prompting for JRE location.\n")
+                 .text(kPromptCancelled)
                  .str();
            },
        .promptShown = true},
@@ -279,15 +281,10 @@ std::vector<FailureRow> failureRows() {
        .creator = Creator::kUser,
        .afterStart =
            [](const Places& places) {
-             ExpectedLog log;
-             log.text("Looking for Lumora private JRE.\n")
-                 .noJvmIn(places.privateJre)
-                 .text("Looking for JRE configured in install directory.\n")
-                 .text("Looking for Veltra Deployed private JRE.\n");
+             ExpectedLog log = upToTheDeployedJre(places);
              deployedLookupTo(log, places);
-             return log.text("Looking for public JRE in registry.\n")
-                 .text("Looking for JavaSoft 1.7 JRE in registry.\n")
-                 .text("Looking for JRE specified in user profile.\n")
+             return log.text(kPublicJreSearched)
+                 .text(kUserProfile)
                  .labelled("Path read from config file.\n", places.user)
                  .jvmCreatedIn(places.user)
                  .str();
@@ -299,19 +296,14 @@ std::vector<FailureRow> failureRows() {
        .creator = isWindowsBuild() ? Creator::kUser : Creator::kDeployed,
        .afterStart =
            [](const Places& places) {
-             ExpectedLog log;
-             log.text("Looking for Lumora private JRE.\n")
-                 .noJvmIn(places.privateJre)
-                 .text("Looking for JRE configured in install directory.\n")
-                 .text("Looking for Veltra Deployed private JRE.\n");
+             ExpectedLog log = upToTheDeployedJre(places);
              deployedLookupTo(log, places);
              if (!isWindowsBuild()) {
                deployedLocation(log, places);
                return log.jvmCreatedIn(places.deployed).str();
              }
-             return log.text("Looking for public JRE in registry.\n")
-                 .text("Looking for JavaSoft 1.7 JRE in registry.\n")
-                 .text("Looking for JRE specified in user profile.\n")
+             return log.text(kPublicJreSearched)
+                 .text(kUserProfile)
                  .labelled("Path read from config file.\n", places.user)
                  .jvmCreatedIn(places.user)
                  .str();
@@ -324,7 +316,7 @@ std::vector<FailureRow> failureRows() {
        .afterStart =
            [](const Places& places) {
              return upToThePublicJre(places)
-                 .text("Looking for JRE specified in user profile.\n")
+                 .text(kUserProfile)
                  .labelled("Path read from config file.\n", places.user)
                  .jvmCreatedIn(places.user)
                  .str();
@@ -337,7 +329,7 @@ std::vector<FailureRow> failureRows() {
            [](const Places& places) {
              return upToThePublicJre(places)
                  .text("Successfully opened registry key.\n")
-                 .text("Looking for JRE specified in user profile.\n")
+                 .text(kUserProfile)
                  .labelled("Path read from config file.\n", places.user)
                  .jvmCreatedIn(places.user)
                  .str();
@@ -350,10 +342,9 @@ std::vector<FailureRow> failureRows() {
        .afterStart =
            [](const Places& places) {
              return upToThePublicJre(places)
-                 .text("Looking for JRE specified in user profile.\n")
+                 .text(kUserProfile)
                  .noJvmIn("")
-                 .text("Prompting for JRE.\n")
-                 .text("Prompting for JRE location.\n")
+                 .text(kPromptCancelled)
                  .str();
            }},
   };

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/unicode.h"
 #include "shell/diagnostic_log.h"
@@ -405,7 +406,11 @@ TEST_F(DeployedJreTest, EndsWhenNoDocumentCanBeCreated) {
     needsCom = !xml::Document::create();
     if (needsCom) found = findDeployedJre(jreFolder);
   }).join();
-  if (!needsCom) GTEST_SKIP() << "documents need no COM on this platform";
+  if (!needsCom) {
+    // Documents need no COM here: the creation fails as it does without a usable libxml2.
+    const os::fault::ScopedFailure failure("xml::Document::create");
+    found = findDeployedJre(jreFolder);
+  }
   EXPECT_FALSE(found);
   EXPECT_EQ(jreFolder, kEarlierFolder);
   DiagnosticLog::close();

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/os_posix_util.h"
 #include "platform/unicode.h"
@@ -79,6 +80,7 @@ FolderChoice askOnTerminal(std::u16string_view title) {
 }  // namespace
 
 FolderChoice browseForFolder(std::u16string_view title) {
+  LUMORA_FAULT_POINT("browseForFolder", FolderChoice{});
   if (std::optional<FolderChoice> chosen = chooseWithZenity(title)) return *chosen;
   if (isatty(STDIN_FILENO)) return askOnTerminal(title);
   return {};

@@ -2,6 +2,7 @@
 #include <objbase.h>
 #include <shlobj.h>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/win32_util.h"
 
@@ -25,6 +26,7 @@ class ItemList {
 }  // namespace
 
 FolderChoice browseForFolder(std::u16string_view title) {
+  LUMORA_FAULT_POINT("browseForFolder", FolderChoice{});
   const std::u16string titleText(title);
   // No owner, no root, no callback: the dialog starts at the desktop and checks nothing.
   BROWSEINFOW request{};

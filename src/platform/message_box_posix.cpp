@@ -2,6 +2,7 @@
 // or a script shows it; with a display and zenity installed, a dialog of the same kind is shown too.
 #include <unistd.h>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/os_posix_util.h"
 #include "platform/unicode.h"
@@ -9,6 +10,7 @@
 namespace lumora::os {
 
 void showMessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
+  LUMORA_FAULT_POINT("showMessageBox");
   std::string message = utf16ToUtf8(text);
   std::string plain;  // the box's CR LF line breaks, as a terminal wants them
   for (std::size_t i = 0; i < message.size(); ++i) {

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/os_posix_util.h"
 #include "platform/unicode.h"
@@ -29,6 +30,7 @@ const std::u16string_view kServerJvmLibrary = u"lib/server/libjvm.so";
 // Process
 
 std::optional<std::u16string> executablePath() {
+  LUMORA_FAULT_POINT("executablePath", std::nullopt);
   char buffer[4096];
   const ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer);
   if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return std::nullopt;
@@ -38,19 +40,22 @@ std::optional<std::u16string> executablePath() {
 }
 
 bool setCurrentDirectory(const std::u16string& folder) {
+  LUMORA_FAULT_POINT("setCurrentDirectory", false);
   std::optional<std::string> native = posix::nativePath(folder);
   return native && chdir(native->c_str()) == 0;
 }
 
-void initializeCom() {}
+void initializeCom() { LUMORA_FAULT_POINT("initializeCom"); }
 
 std::optional<std::int64_t> secondsSinceEpoch() {
+  LUMORA_FAULT_POINT("secondsSinceEpoch", std::nullopt);
   const std::time_t now = std::time(nullptr);
   if (now == static_cast<std::time_t>(-1)) return std::nullopt;
   return static_cast<std::int64_t>(now);
 }
 
 std::optional<LocalTime> toLocalTime(std::int64_t seconds) {
+  LUMORA_FAULT_POINT("toLocalTime", std::nullopt);
   const std::time_t moment = static_cast<std::time_t>(seconds);
   std::tm parts{};
   if (localtime_r(&moment, &parts) == nullptr) return std::nullopt;
@@ -59,6 +64,7 @@ std::optional<LocalTime> toLocalTime(std::int64_t seconds) {
 }
 
 std::optional<std::u16string> newGuidText() {
+  LUMORA_FAULT_POINT("newGuidText", std::nullopt);
   unsigned char bytes[16];
   std::size_t filled = 0;
   while (filled < sizeof bytes) {
@@ -84,13 +90,17 @@ std::optional<std::u16string> newGuidText() {
 // Texts handed to the JVM
 
 std::optional<std::string> toNarrow(std::u16string_view text) {
+  LUMORA_FAULT_POINT("toNarrow", std::nullopt);
   bool malformed = false;
   std::string narrow = utf16ToUtf8(text, &malformed);
   if (malformed) return std::nullopt;
   return narrow;
 }
 
-std::optional<std::string> toNarrowPath(const std::u16string& path) { return toNarrow(path); }
+std::optional<std::string> toNarrowPath(const std::u16string& path) {
+  LUMORA_FAULT_POINT("toNarrowPath", std::nullopt);
+  return toNarrow(path);
+}
 
 std::u16string fromNarrow(std::string_view text) { return utf8ToUtf16(text); }
 
@@ -151,6 +161,7 @@ bool writeAll(int fd, const void* data, std::size_t size) {
 }  // namespace
 
 std::optional<File> File::openForReading(const std::u16string& path, Sharing sharing) {
+  LUMORA_FAULT_POINT("File::openForReading", std::nullopt);
   const int fd = openRegular(path, O_RDONLY);
   if (fd < 0) return std::nullopt;
   if (sharing == Sharing::kReadersOnly && flock(fd, LOCK_SH | LOCK_NB) != 0) {
@@ -161,6 +172,7 @@ std::optional<File> File::openForReading(const std::u16string& path, Sharing sha
 }
 
 std::optional<File> File::createExclusive(const std::u16string& path) {
+  LUMORA_FAULT_POINT("File::createExclusive", std::nullopt);
   const int fd = openRegular(path, O_WRONLY | O_CREAT);
   if (fd < 0) return std::nullopt;
   // The lock is taken before the file is emptied, so a run that loses the race leaves the
@@ -173,6 +185,7 @@ std::optional<File> File::createExclusive(const std::u16string& path) {
 }
 
 std::optional<std::size_t> File::read(void* buffer, std::size_t size) {
+  LUMORA_FAULT_POINT("File::read", std::nullopt);
   for (;;) {
     const ssize_t count = ::read(static_cast<int>(handle_), buffer, size);
     if (count >= 0) return static_cast<std::size_t>(count);
@@ -181,6 +194,7 @@ std::optional<std::size_t> File::read(void* buffer, std::size_t size) {
 }
 
 bool File::write(const void* data, std::size_t size) {
+  LUMORA_FAULT_POINT("File::write", false);
   return writeAll(static_cast<int>(handle_), data, size);
 }
 
@@ -209,6 +223,7 @@ int createTemporarySibling(const std::string& native, std::string& temporary) {
 }  // namespace
 
 bool replaceFileAtomically(const std::u16string& path, std::string_view content) {
+  LUMORA_FAULT_POINT("replaceFileAtomically", false);
   std::optional<std::string> native = posix::nativePath(path);
   if (!native) return false;
   std::string temporary;
@@ -238,6 +253,7 @@ bool endsWithFolded(std::string_view name, std::string_view foldedSuffix) {
 }  // namespace
 
 std::vector<std::u16string> findEntries(const std::u16string& pattern) {
+  LUMORA_FAULT_POINT("findEntries", {});
   std::vector<std::u16string> names;
   const std::size_t star = pattern.rfind(u'*');
   if (star == std::u16string::npos || star == 0 || pattern[star - 1] != kPathSeparator) {
@@ -259,6 +275,7 @@ std::vector<std::u16string> findEntries(const std::u16string& pattern) {
   while (const dirent* entry = readdir(directory)) {
     const std::string_view name = entry->d_name;
     if (!endsWithFolded(name, foldedSuffix)) continue;
+    if (!spans.empty() && fault::failsNow("findEntries.next")) break;  // as a failed readdir
     spans.emplace_back(texts.size(), 2 * name.size() + 1);
     for (const char c : name) texts += foldAscii(c);
     texts += '\0';
@@ -277,6 +294,7 @@ std::vector<std::u16string> findEntries(const std::u16string& pattern) {
 }
 
 std::optional<FileIdentity> fileIdentity(const std::u16string& path) {
+  LUMORA_FAULT_POINT("fileIdentity", std::nullopt);
   std::optional<std::string> native = posix::nativePath(path);
   struct stat status {};
   if (!native || stat(native->c_str(), &status) != 0) return std::nullopt;
@@ -291,6 +309,7 @@ std::optional<FileIdentity> fileIdentity(const std::u16string& path) {
 // Known folders
 
 std::optional<std::u16string> userDataFolder() {
+  LUMORA_FAULT_POINT("userDataFolder", std::nullopt);
   if (std::optional<std::u16string> folder = posix::absoluteFolderFromEnvironment("XDG_CONFIG_HOME")) {
     return folder;
   }
@@ -303,6 +322,7 @@ std::optional<std::u16string> userDataFolder() {
 }
 
 std::optional<std::u16string> machineDataFolder() {
+  LUMORA_FAULT_POINT("machineDataFolder", std::nullopt);
   const char* value = std::getenv("XDG_CONFIG_DIRS");
   std::string_view dirs = value != nullptr ? value : "";
   std::string_view first = dirs.substr(0, dirs.find(':'));
@@ -331,6 +351,7 @@ Library::~Library() {
 }
 
 std::optional<Library> Library::loadJvm(const std::u16string& path, std::u16string* whyNot) {
+  LUMORA_FAULT_POINT("Library::loadJvm", std::nullopt);
   std::optional<std::string> native = posix::nativePath(path);
   if (!native) return std::nullopt;
   // A name without a slash would send dlopen through the library search path; the launcher
@@ -345,7 +366,10 @@ std::optional<Library> Library::loadJvm(const std::u16string& path, std::u16stri
   return Library(handle);
 }
 
-void* Library::symbol(const char* name) const { return dlsym(handle_, name); }
+void* Library::symbol(const char* name) const {
+  LUMORA_FAULT_POINT("Library::symbol", nullptr);
+  return dlsym(handle_, name);
+}
 
 void Library::keepLoaded() { handle_ = nullptr; }
 
@@ -353,6 +377,7 @@ void Library::keepLoaded() { handle_ = nullptr; }
 // The JVM's print hook
 
 int printJvmText(std::FILE* stream, const char* format, std::va_list arguments) {
+  LUMORA_FAULT_POINT("printJvmText", -1);
   if (stream == nullptr || format == nullptr) return -1;
   return std::vfprintf(stream, format, arguments);
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "platform/fault_injection.h"
 #include "platform/format_text.h"
 #include "platform/os.h"
 #include "platform/path.h"
@@ -27,6 +28,7 @@ using win32::wide;
 // Process
 
 std::optional<std::u16string> executablePath() {
+  LUMORA_FAULT_POINT("executablePath", std::nullopt);
   wchar_t buffer[kMaxPath] = {};
   const DWORD length = GetModuleFileNameW(GetModuleHandleW(nullptr), buffer, kMaxPath);
   if (length == 0 || length >= kMaxPath) return std::nullopt;  // kMaxPath: truncated
@@ -34,18 +36,24 @@ std::optional<std::u16string> executablePath() {
 }
 
 bool setCurrentDirectory(const std::u16string& folder) {
+  LUMORA_FAULT_POINT("setCurrentDirectory", false);
   return SetCurrentDirectoryW(wide(folder)) != FALSE;
 }
 
-void initializeCom() { (void)CoInitialize(nullptr); }
+void initializeCom() {
+  LUMORA_FAULT_POINT("initializeCom");
+  (void)CoInitialize(nullptr);
+}
 
 std::optional<std::int64_t> secondsSinceEpoch() {
+  LUMORA_FAULT_POINT("secondsSinceEpoch", std::nullopt);
   const __time64_t now = _time64(nullptr);
   if (now == -1) return std::nullopt;
   return static_cast<std::int64_t>(now);
 }
 
 std::optional<LocalTime> toLocalTime(std::int64_t seconds) {
+  LUMORA_FAULT_POINT("toLocalTime", std::nullopt);
   const __time64_t moment = seconds;
   std::tm parts{};
   if (_localtime64_s(&parts, &moment) != 0) return std::nullopt;
@@ -54,6 +62,7 @@ std::optional<LocalTime> toLocalTime(std::int64_t seconds) {
 }
 
 std::optional<std::u16string> newGuidText() {
+  LUMORA_FAULT_POINT("newGuidText", std::nullopt);
   GUID guid;
   if (FAILED(CoCreateGuid(&guid))) return std::nullopt;
   win32::CoTaskText text;
@@ -65,10 +74,12 @@ std::optional<std::u16string> newGuidText() {
 // Texts handed to the JVM: the system's ANSI code page, which the JVM decodes its options with.
 
 std::optional<std::string> toNarrow(std::u16string_view text) {
+  LUMORA_FAULT_POINT("toNarrow", std::nullopt);
   return win32::toCodePage(CP_ACP, text);
 }
 
 std::optional<std::string> toNarrowPath(const std::u16string& path) {
+  LUMORA_FAULT_POINT("toNarrowPath", std::nullopt);
   if (std::optional<std::string> narrow = toNarrow(path)) return narrow;
   const std::optional<std::u16string> shortPath = win32::shortPathOf(path);
   if (!shortPath) return std::nullopt;
@@ -81,6 +92,7 @@ std::u16string fromNarrow(std::string_view text) { return win32::fromCodePage(CP
 // User interface
 
 void showMessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
+  LUMORA_FAULT_POINT("showMessageBox");
   const std::u16string textCopy(text), captionCopy(caption);
   MessageBoxW(nullptr, wide(textCopy), wide(captionCopy),
               MB_OK | (icon == BoxIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION));
@@ -137,6 +149,7 @@ bool writeAll(HANDLE handle, const void* data, std::size_t size) {
 }  // namespace
 
 std::optional<File> File::openForReading(const std::u16string& path, Sharing sharing) {
+  LUMORA_FAULT_POINT("File::openForReading", std::nullopt);
   // What the runtime's streams share (_SH_DENYNO), or read access alone (_SH_DENYWR).
   const DWORD share =
       sharing == Sharing::kReadersOnly ? FILE_SHARE_READ : FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -146,6 +159,7 @@ std::optional<File> File::openForReading(const std::u16string& path, Sharing sha
 }
 
 std::optional<File> File::createExclusive(const std::u16string& path) {
+  LUMORA_FAULT_POINT("File::createExclusive", std::nullopt);
   // Sharing read access only: while this handle is open, nobody else can open the file for
   // writing, and an open that meets another writer fails before the file is emptied.
   HANDLE handle = openRegular(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_ALWAYS);
@@ -154,6 +168,7 @@ std::optional<File> File::createExclusive(const std::u16string& path) {
 }
 
 std::optional<std::size_t> File::read(void* buffer, std::size_t size) {
+  LUMORA_FAULT_POINT("File::read", std::nullopt);
   const DWORD chunk = size > 0x40000000 ? 0x40000000 : static_cast<DWORD>(size);
   DWORD count = 0;
   if (!ReadFile(reinterpret_cast<HANDLE>(handle_), buffer, chunk, &count, nullptr)) {
@@ -163,10 +178,12 @@ std::optional<std::size_t> File::read(void* buffer, std::size_t size) {
 }
 
 bool File::write(const void* data, std::size_t size) {
+  LUMORA_FAULT_POINT("File::write", false);
   return writeAll(reinterpret_cast<HANDLE>(handle_), data, size);
 }
 
 bool replaceFileAtomically(const std::u16string& path, std::string_view content) {
+  LUMORA_FAULT_POINT("replaceFileAtomically", false);
   std::u16string folder = path;
   if (!pathRemoveFileSpec(folder)) return false;
   if (folder.empty()) folder.assign(1, u'.');
@@ -185,17 +202,19 @@ bool replaceFileAtomically(const std::u16string& path, std::string_view content)
 }
 
 std::vector<std::u16string> findEntries(const std::u16string& pattern) {
+  LUMORA_FAULT_POINT("findEntries", {});
   std::vector<std::u16string> names;
   WIN32_FIND_DATAW data;
   win32::FindHandle search(FindFirstFileW(wide(pattern), &data));
   if (!search.valid()) return names;
   do {
     names.emplace_back(reinterpret_cast<const char16_t*>(data.cFileName));
-  } while (FindNextFileW(search.get(), &data));
+  } while (!fault::failsNow("findEntries.next") && FindNextFileW(search.get(), &data));
   return names;
 }
 
 std::optional<FileIdentity> fileIdentity(const std::u16string& path) {
+  LUMORA_FAULT_POINT("fileIdentity", std::nullopt);
   // No access asked for: the identity needs none, and a file held open by others still answers.
   HANDLE handle = CreateFileW(wide(path), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                               nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
@@ -228,9 +247,15 @@ std::optional<std::u16string> shellFolder(int csidl) {
 
 }  // namespace
 
-std::optional<std::u16string> userDataFolder() { return shellFolder(CSIDL_APPDATA); }
+std::optional<std::u16string> userDataFolder() {
+  LUMORA_FAULT_POINT("userDataFolder", std::nullopt);
+  return shellFolder(CSIDL_APPDATA);
+}
 
-std::optional<std::u16string> machineDataFolder() { return shellFolder(CSIDL_COMMON_APPDATA); }
+std::optional<std::u16string> machineDataFolder() {
+  LUMORA_FAULT_POINT("machineDataFolder", std::nullopt);
+  return shellFolder(CSIDL_COMMON_APPDATA);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Libraries
@@ -251,6 +276,7 @@ Library::~Library() {
 }
 
 std::optional<Library> Library::loadJvm(const std::u16string& path, std::u16string* whyNot) {
+  LUMORA_FAULT_POINT("Library::loadJvm", std::nullopt);
   DWORD error = ERROR_SUCCESS;
   HMODULE module = win32::loadWithRuntimeFolder(path, error);
   if (module == nullptr) {
@@ -261,6 +287,7 @@ std::optional<Library> Library::loadJvm(const std::u16string& path, std::u16stri
 }
 
 void* Library::symbol(const char* name) const {
+  LUMORA_FAULT_POINT("Library::symbol", nullptr);
   return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(handle_), name));
 }
 
@@ -270,6 +297,7 @@ void Library::keepLoaded() { handle_ = nullptr; }
 // The JVM's print hook
 
 int printJvmText(std::FILE*, const char* format, std::va_list arguments) {
+  LUMORA_FAULT_POINT("printJvmText", -1);
   const std::optional<std::string> text = formatText(format, arguments);
   if (!text) return -1;
   HANDLE standardError = GetStdHandle(STD_ERROR_HANDLE);

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/os_posix_util.h"
 #include "platform/unicode.h"
@@ -57,6 +58,7 @@ PublicJreKey& PublicJreKey::operator=(PublicJreKey&& other) noexcept {
 PublicJreKey::~PublicJreKey() = default;
 
 std::optional<PublicJreKey> PublicJreKey::open() {
+  LUMORA_FAULT_POINT("PublicJreKey::open", std::nullopt);
   std::optional<std::string> home = javaHome();
   if (!home) return std::nullopt;
   PublicJreKey key;
@@ -66,6 +68,7 @@ std::optional<PublicJreKey> PublicJreKey::open() {
 
 // The folder is given as the registry stores a text value: its code units and a terminator.
 PublicJreValue PublicJreKey::readJavaHome(char16_t* buffer, std::size_t bufferBytes) const {
+  LUMORA_FAULT_POINT("PublicJreKey::readJavaHome", PublicJreValue{});
   const std::size_t byteCount = (home_.size() + 1) * sizeof(char16_t);
   if (byteCount > bufferBytes) return {};
   std::memcpy(buffer, home_.c_str(), byteCount);

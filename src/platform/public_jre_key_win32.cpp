@@ -1,6 +1,7 @@
 // The public JRE's record on Windows: a value of the registry.
 #include <utility>
 
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/win32_util.h"
 
@@ -30,6 +31,7 @@ PublicJreKey& PublicJreKey::operator=(PublicJreKey&& other) noexcept {
 PublicJreKey::~PublicJreKey() { closeKey(handle_); }
 
 std::optional<PublicJreKey> PublicJreKey::open() {
+  LUMORA_FAULT_POINT("PublicJreKey::open", std::nullopt);
   // No view flag: a 32-bit launcher reads the 32-bit view, where a 32-bit JRE registers itself.
   HKEY key = nullptr;
   if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.7", 0,
@@ -42,6 +44,7 @@ std::optional<PublicJreKey> PublicJreKey::open() {
 }
 
 PublicJreValue PublicJreKey::readJavaHome(char16_t* buffer, std::size_t bufferBytes) const {
+  LUMORA_FAULT_POINT("PublicJreKey::readJavaHome", PublicJreValue{});
   DWORD type = REG_NONE;
   DWORD size = static_cast<DWORD>(bufferBytes);
   if (RegQueryValueExW(asKey(handle_), L"JavaHome", nullptr, &type, reinterpret_cast<BYTE*>(buffer),

@@ -2,6 +2,7 @@
 #include <memory>
 #include <new>
 
+#include "platform/fault_injection.h"
 #include "platform/libxml2_library.h"
 #include "platform/os.h"
 #include "platform/unicode.h"
@@ -84,6 +85,7 @@ std::u16string fromXmlChar(const xmlChar* text) {
 // String
 
 std::optional<String> String::make(std::u16string_view text) {
+  LUMORA_FAULT_POINT("xml::String::make", std::nullopt);
   try {
     return String(new std::u16string(text));
   } catch (const std::bad_alloc&) {
@@ -99,12 +101,14 @@ void String::Traits::release(void* handle) { delete static_cast<std::u16string*>
 void Node::Traits::release(void*) {}
 
 std::optional<AttributeMap> Node::attributes() const {
+  LUMORA_FAULT_POINT("xml::Node::attributes", std::nullopt);
   auto* node = static_cast<xmlNodePtr>(handle_.get());
   if (node->type != XML_ELEMENT_NODE) return std::nullopt;
   return AttributeMap(node);
 }
 
 std::optional<std::u16string> Node::text() const {
+  LUMORA_FAULT_POINT("xml::Node::text", std::nullopt);
   std::unique_ptr<xmlChar, XmlCharDeleter> content(
       libxml2::loaded().NodeGetContent(static_cast<xmlNodePtr>(handle_.get())));
   if (content == nullptr) return std::nullopt;
@@ -117,6 +121,7 @@ std::optional<std::u16string> Node::text() const {
 void AttributeMap::Traits::release(void*) {}
 
 std::optional<Node> AttributeMap::namedItem(const String& name) const {
+  LUMORA_FAULT_POINT("xml::AttributeMap::namedItem", std::nullopt);
   const std::string wanted = utf16ToUtf8(textOf(name.handle_.get()));
   auto* element = static_cast<xmlNodePtr>(handle_.get());
   for (xmlAttrPtr attribute = element->properties; attribute != nullptr;
@@ -137,6 +142,7 @@ std::optional<Node> AttributeMap::namedItem(const String& name) const {
 // Document
 
 std::optional<Document> Document::create() {
+  LUMORA_FAULT_POINT("xml::Document::create", std::nullopt);
   const libxml2::Library* library = libxml2::library();
   if (library == nullptr) return std::nullopt;
   xmlDocPtr doc = library->NewDoc(BAD_CAST "1.0");
@@ -147,6 +153,7 @@ std::optional<Document> Document::create() {
 void Document::Traits::release(void* handle) { libxml2::loaded().FreeDoc(static_cast<xmlDocPtr>(handle)); }
 
 bool Document::load(const String& path) {
+  LUMORA_FAULT_POINT("xml::Document::load", false);
   std::optional<os::File> file = os::File::openForReading(
       textOf(path.handle_.get()), os::File::Sharing::kReadersAndWriters);
   if (!file) return false;
@@ -157,6 +164,7 @@ bool Document::load(const String& path) {
 }
 
 std::optional<Node> Document::selectSingleNode(const String& query) const {
+  LUMORA_FAULT_POINT("xml::Document::selectSingleNode", std::nullopt);
   auto* doc = static_cast<xmlDocPtr>(handle_.get());
   const std::string expression = utf16ToUtf8(textOf(query.handle_.get()));
   std::unique_ptr<xmlXPathContext, XPathContextDeleter> context(libxml2::loaded().XPathNewContext(doc));

@@ -8,6 +8,7 @@
 #include <objbase.h>
 #include <oleauto.h>
 
+#include "platform/fault_injection.h"
 #include "platform/xml_document.h"
 
 namespace lumora::xml {
@@ -47,6 +48,7 @@ void releaseInterface(void* handle) { static_cast<IUnknown*>(handle)->Release();
 // String
 
 std::optional<String> String::make(std::u16string_view text) {
+  LUMORA_FAULT_POINT("xml::String::make", std::nullopt);
   BSTR made = SysAllocStringLen(reinterpret_cast<const OLECHAR*>(text.data()),
                                 static_cast<UINT>(text.size()));
   if (made == nullptr) return std::nullopt;
@@ -61,6 +63,7 @@ void String::Traits::release(void* handle) { SysFreeString(static_cast<BSTR>(han
 void Node::Traits::release(void* handle) { releaseInterface(handle); }
 
 std::optional<AttributeMap> Node::attributes() const {
+  LUMORA_FAULT_POINT("xml::Node::attributes", std::nullopt);
   IXMLDOMNamedNodeMap* map = nullptr;
   const HRESULT status = static_cast<IXMLDOMNode*>(handle_.get())->get_attributes(&map);
   if (FAILED(status) || map == nullptr) return std::nullopt;
@@ -68,6 +71,7 @@ std::optional<AttributeMap> Node::attributes() const {
 }
 
 std::optional<std::u16string> Node::text() const {
+  LUMORA_FAULT_POINT("xml::Node::text", std::nullopt);
   Bstr text;
   if (FAILED(static_cast<IXMLDOMNode*>(handle_.get())->get_text(text.out()))) {
     return std::nullopt;
@@ -81,6 +85,7 @@ std::optional<std::u16string> Node::text() const {
 void AttributeMap::Traits::release(void* handle) { releaseInterface(handle); }
 
 std::optional<Node> AttributeMap::namedItem(const String& name) const {
+  LUMORA_FAULT_POINT("xml::AttributeMap::namedItem", std::nullopt);
   IXMLDOMNode* item = nullptr;
   const HRESULT status = static_cast<IXMLDOMNamedNodeMap*>(handle_.get())
                              ->getNamedItem(bstrOf(name.handle_.get()), &item);
@@ -92,6 +97,7 @@ std::optional<Node> AttributeMap::namedItem(const String& name) const {
 // Document: every property keeps its default (DTDs prohibited, nothing resolved).
 
 std::optional<Document> Document::create() {
+  LUMORA_FAULT_POINT("xml::Document::create", std::nullopt);
   void* document = nullptr;
   const HRESULT status =
       CoCreateInstance(kDomDocument60, nullptr, CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER,
@@ -103,6 +109,7 @@ std::optional<Document> Document::create() {
 void Document::Traits::release(void* handle) { releaseInterface(handle); }
 
 bool Document::load(const String& path) {
+  LUMORA_FAULT_POINT("xml::Document::load", false);
   auto* document = static_cast<IXMLDOMDocument*>(handle_.get());
   // The VARIANT only lends the path: the String owns it, so the VARIANT is not cleared.
   VARIANT source;
@@ -122,6 +129,7 @@ bool Document::load(const String& path) {
 }
 
 std::optional<Node> Document::selectSingleNode(const String& query) const {
+  LUMORA_FAULT_POINT("xml::Document::selectSingleNode", std::nullopt);
   IXMLDOMNode* node = nullptr;
   const HRESULT status = static_cast<IXMLDOMDocument*>(handle_.get())
                              ->selectSingleNode(bstrOf(query.handle_.get()), &node);

@@ -2,6 +2,7 @@
 
 #include "jvmconfig/jvm_context.h"
 #include "launch/java_entry.h"
+#include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/path.h"
 #include "shell/command_line.h"
@@ -50,6 +51,7 @@ void destroyJvm(JvmContext& context) {
 void showNoJvmBox() { os::showMessageBox(u"Unable to create JVM.", kCaption, os::BoxIcon::kError); }
 
 int runLauncher(const LaunchOptions& options) {
+  if (os::fault::refuseUnknownChoice()) return os::fault::kExitUnknownCall;  // test builds only
   if (options.showUsage) {
     os::showMessageBox(kUsageText, kCaption, os::BoxIcon::kInformation);
     return options.unknownOption ? kExitUsage : kExitSuccess;

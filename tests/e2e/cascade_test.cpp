@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "e2e/deployment_files.h"
+#include "e2e/expected_log.h"
 #include "e2e/file_holder.h"
 #include "e2e/launcher_test.h"
 #include "e2e/outside_places.h"
@@ -24,105 +26,6 @@
 namespace lumora::testing {
 namespace {
 
-// Windows: runs reg.exe (Wine's, in the session's prefix) and gives its exit code; -1 when it
-// could not be run.
-int runReg(const std::vector<std::u16string>& arguments) {
-  const char* systemRoot = std::getenv("SystemRoot");
-  ProcessOptions options;
-  options.program = std::filesystem::path(systemRoot != nullptr ? systemRoot : "C:\\windows") /
-                    "system32" / "reg.exe";
-  options.arguments = arguments;
-  std::string error;
-  std::optional<Process> reg = Process::start(options, &error);
-  if (!reg) return -1;
-  const ProcessOutcome outcome = reg->wait(std::chrono::seconds(60));
-  return outcome.exited ? outcome.exitCode : -1;
-}
-
-// The public JRE's record for the runs of one test. POSIX: JAVA_HOME in the run's environment.
-// Windows: the registry value, added with reg.exe and removed again with the keys it made when the
-// record goes, however the test ends.
-class PublicJreRecord {
- public:
-  PublicJreRecord() = default;
-  ~PublicJreRecord() {
-    if (madeKey_) runReg({u"delete", *madeKey_, u"/f"});
-  }
-  PublicJreRecord(const PublicJreRecord&) = delete;
-  PublicJreRecord& operator=(const PublicJreRecord&) = delete;
-
-  ::testing::AssertionResult set(const std::filesystem::path& folder) {
-    if (!isWindowsBuild()) {
-      environment_.push_back({"JAVA_HOME", utf8(folder)});
-      return ::testing::AssertionSuccess();
-    }
-    static constexpr std::u16string_view kKeys[] = {
-        u"HKLM\\SOFTWARE\\JavaSoft",
-        u"HKLM\\SOFTWARE\\JavaSoft\\Java Runtime Environment",
-        u"HKLM\\SOFTWARE\\JavaSoft\\Java Runtime Environment\\1.7",
-    };
-    for (std::u16string_view key : kKeys) {
-      if (runReg({u"query", std::u16string(key)}) != 0) {
-        madeKey_ = std::u16string(key);  // this key and the ones below it are this test's
-        break;
-      }
-    }
-    if (!madeKey_) {
-      return ::testing::AssertionFailure() << "the prefix already records a public JRE 1.7";
-    }
-    if (runReg({u"add", std::u16string(kKeys[2]), u"/v", u"JavaHome", u"/t", u"REG_SZ", u"/d",
-                folder.u16string(), u"/f"}) != 0) {
-      return ::testing::AssertionFailure() << "reg add failed";
-    }
-    return ::testing::AssertionSuccess();
-  }
-
-  const std::vector<EnvironmentChange>& environment() const { return environment_; }
-
- private:
-  std::optional<std::u16string> madeKey_;
-  std::vector<EnvironmentChange> environment_;
-};
-
-// The texts a run logs after its first lines, put together step by step.
-class ExpectedLog {
- public:
-  ExpectedLog& text(std::string_view text) {
-    text_ += text;
-    return *this;
-  }
-  ExpectedLog& labelled(std::string_view label, std::string_view value) {
-    return text(label).text(value).text("\n");
-  }
-  // The loader finds no library in `folder`.
-  ExpectedLog& noJvmIn(std::string_view folder) {
-    return labelled(kAttempt, library(folder, JvmFlavour::kClient))
-        .labelled(kAttempt, library(folder, JvmFlavour::kServer));
-  }
-  // The loader creates the JVM from the client library of `folder`.
-  ExpectedLog& jvmCreatedIn(std::string_view folder) {
-    return labelled(kAttempt, library(folder, JvmFlavour::kClient))
-        .text("Successfully loaded library. Attempting to create JVM.\n")
-        .text("JVM Created successfully.\n")
-        .text("Hooray!!!\n");
-  }
-  ExpectedLog& attempt(std::string_view folder, bool createsJvm) {
-    return createsJvm ? jvmCreatedIn(folder) : noJvmIn(folder);
-  }
-  const std::string& str() const { return text_; }
-
- private:
-  static constexpr std::string_view kAttempt = "Attempting to load jvm.dll.\n";
-
-  static std::string library(std::string_view folder, JvmFlavour flavour) {
-    const std::string relative = utf8(jvmLibraryInJre(flavour).make_preferred());
-    if (folder.empty()) return relative;
-    return std::string(folder) + (isWindowsBuild() ? "\\" : "/") + relative;
-  }
-
-  std::string text_;
-};
-
 // What a source offers the search.
 enum class Offer {
   kNothing,           // it is not set up
@@ -130,31 +33,7 @@ enum class Offer {
   kJvm,               // it names a folder with the test JVM
 };
 
-// The deployment registry that records `location` as the deployed JRE 9.4's folder.
-std::string deploymentRegistry(std::string_view location) {
-  std::string data;
-  for (const char c : location) {
-    data += c == '&' ? "&amp;" : c == '<' ? "&lt;" : c == '"' ? "&quot;" : std::string(1, c);
-  }
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-         "<Registry>\n"
-         "  <Key name=\"Machine\">\n"
-         "    <Key name=\"INSTALL\">\n"
-         "      <Key name=\"win\">\n"
-         "        <Key name=\"javaruntime\">\n"
-         "          <Key name=\"9.4\">\n"
-         "            <Value name=\"location\" data=\"" +
-         data +
-         "\"/>\n"
-         "          </Key>\n"
-         "        </Key>\n"
-         "      </Key>\n"
-         "    </Key>\n"
-         "  </Key>\n"
-         "</Registry>\n";
-}
-
-// The same registry, with entities that would grow to a thousand million "ha"s if expanded.
+// The deployment registry of deploymentRegistry(), with entities that would grow to a thousand million "ha"s if expanded.
 std::string laughingRegistry(std::string_view location) {
   std::string entities = "  <!ENTITY laugh0 \"ha\">\n";
   for (int level = 1; level <= 9; ++level) {
@@ -169,20 +48,6 @@ std::string laughingRegistry(std::string_view location) {
                   "            <Value name=\"laughter\" data=\"&laugh9;\"/>\n");
   return registry;
 }
-
-// The properties format's escapes for a value: backslashes doubled, colons escaped.
-std::string propertyValue(std::string_view value) {
-  std::string escaped;
-  for (const char c : value) {
-    if (c == '\\' || c == ':') escaped += '\\';
-    escaped += c;
-  }
-  return escaped;
-}
-
-constexpr char kQuery[] =
-    "/Registry/Key[@name='Machine']/Key[@name='INSTALL']/Key[@name='win']"
-    "/Key[@name='javaruntime']/Key[@name='9.4']/Value[@name='location']";
 
 class CascadeTest : public LauncherTest {
  protected:

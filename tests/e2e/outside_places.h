@@ -2,10 +2,13 @@
 // installation, and a guard for what a test puts there.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "support/installation.h"
 
@@ -37,6 +40,25 @@ class PlacedOutside {
   std::filesystem::path path_;
   std::optional<std::string> before_;  // the file's bytes before the test
   std::optional<std::filesystem::path> firstMadeFolder_;
+};
+
+// The public JRE's record for the runs of one test. POSIX: JAVA_HOME in the run's environment.
+// Windows: the registry value, added with reg.exe and removed again with the keys it made when the
+// record goes, however the test ends.
+class PublicJreRecord {
+ public:
+  PublicJreRecord() = default;
+  ~PublicJreRecord();
+  PublicJreRecord(const PublicJreRecord&) = delete;
+  PublicJreRecord& operator=(const PublicJreRecord&) = delete;
+
+  ::testing::AssertionResult set(const std::filesystem::path& folder);
+
+  const std::vector<EnvironmentChange>& environment() const { return environment_; }
+
+ private:
+  std::optional<std::u16string> madeKey_;
+  std::vector<EnvironmentChange> environment_;
 };
 
 }  // namespace lumora::testing

@@ -5,6 +5,8 @@
 # dist/ folders to be byte for byte the same and checks the archives' contents
 # (check_release.sh). The copies are made in a temporary folder and removed at the end.
 set -u
+# The defaults are what is checked: the commit's time and the prefix /opt/lumora.
+unset SOURCE_DATE_EPOCH LUMORA_RELEASE_PREFIX
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

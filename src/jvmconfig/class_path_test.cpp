@@ -63,7 +63,8 @@ TEST(ClassPathTest, ListsEveryJarOfLibIncludingFoldersNamedLikeJars) {
 
 // The content of the file an entry names, read through the wide form of its narrow text.
 std::string contentNamedBy(const std::string& entry) {
-  std::optional<os::File> file = os::File::openForReading(os::fromNarrow(entry));
+  std::optional<os::File> file =
+      os::File::openForReading(os::fromNarrow(entry), os::File::Sharing::kReadersAndWriters);
   if (!file) return "<" + entry + " opens no file>";
   char buffer[64];
   const std::optional<std::size_t> count = file->read(buffer, sizeof buffer);

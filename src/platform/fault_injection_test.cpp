@@ -14,6 +14,10 @@
 namespace lumora {
 namespace {
 
+std::optional<os::File> openAnyhow(const std::u16string& path) {
+  return os::File::openForReading(path, os::File::Sharing::kReadersAndWriters);
+}
+
 using os::fault::ScopedFailure;
 
 TEST(FaultInjectionTest, OnlyTheChosenWriteFailsAndLaterOnesGoOn) {
@@ -24,7 +28,7 @@ TEST(FaultInjectionTest, OnlyTheChosenWriteFailsAndLaterOnesGoOn) {
     std::optional<os::File> file = os::File::createExclusive(path);
     ASSERT_TRUE(file.has_value());
     const ScopedFailure failure("File::write", 2);
-    EXPECT_TRUE(os::File::openForReading(path).has_value()) << "another call failed";
+    EXPECT_TRUE(openAnyhow(path).has_value()) << "another call failed";
     for (const char* text : {"one ", "two ", "three"}) {
       results.push_back(file->write(text, std::char_traits<char>::length(text)));
     }
@@ -35,10 +39,10 @@ TEST(FaultInjectionTest, OnlyTheChosenWriteFailsAndLaterOnesGoOn) {
   // Without a count every call fails; once the failure is gone, none does.
   {
     const ScopedFailure failure("File::openForReading");
-    EXPECT_FALSE(os::File::openForReading(path).has_value());
-    EXPECT_FALSE(os::File::openForReading(path).has_value());
+    EXPECT_FALSE(openAnyhow(path).has_value());
+    EXPECT_FALSE(openAnyhow(path).has_value());
   }
-  EXPECT_TRUE(os::File::openForReading(path).has_value());
+  EXPECT_TRUE(openAnyhow(path).has_value());
 }
 
 TEST(FaultInjectionTest, ADirectorySearchFailingPartWayKeepsWhatItFound) {

@@ -134,7 +134,8 @@ std::optional<std::u16string> architectureMismatch(std::string_view head,
 }
 
 std::optional<std::u16string> architectureMismatchOfFile(const std::u16string& path) {
-  std::optional<os::File> file = os::File::openForReading(path);
+  std::optional<os::File> file =
+      os::File::openForReading(path, os::File::Sharing::kReadersAndWriters);
   if (!file) return std::nullopt;
   std::vector<char> head(kHeadBytes);
   std::size_t size = 0;

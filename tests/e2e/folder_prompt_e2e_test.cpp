@@ -172,7 +172,8 @@ class FolderPromptTest : public LauncherTest {
   // Runs the launcher with a log; the prompts shown are answered with `answers` in order, and any
   // prompt after them is cancelled (under Wine a prompt beyond a chosen last answer would stay
   // unanswered until the run's time limit).
-  LaunchResult runAnswering(const std::vector<std::filesystem::path>& answers) {
+  LaunchResult runAnswering(const std::vector<std::filesystem::path>& answers,
+                            const std::vector<EnvironmentChange>& environment = {}) {
     LaunchRequest request;
     const std::filesystem::path logFile = install_.root() / "run.log";
     request.arguments = {u"-log:" + argumentText(logFile)};
@@ -186,6 +187,7 @@ class FolderPromptTest : public LauncherTest {
       EXPECT_TRUE(zenity_->made());
       request.environment = ZenityStandIn::environment();
     }
+    request.environment.insert(request.environment.end(), environment.begin(), environment.end());
     start_.folder = loggedFolder(install_.folder());
     start_.notBefore = std::time(nullptr);
     LaunchResult result = runLauncher(install_, request);
@@ -278,6 +280,26 @@ TEST_F(FolderPromptTest, AChosenFolderWithoutJvmBringsThePromptBack) {
   EXPECT_EQ(readBytes(userFile_.path()), kByteOrderMark + utf8(working));
   EXPECT_EQ(jvmsCreatedIn(working), 1);
   EXPECT_EQ(promptsShown(result), 2);
+  EXPECT_TRUE(showedBoxes(result, {}));
+}
+
+// A save that cannot complete (the seam's atomic replacement made to fail) is not reported: the run
+// goes on with the JVM just created, and the earlier choice stays in the per-user file whole.
+TEST_F(FolderPromptTest, ASaveThatFailsLeavesTheEarlierChoiceAndTheRunGoesOn) {
+  const std::filesystem::path stale = jreFolder(u"stale", /*withJvm=*/false);
+  ASSERT_TRUE(writeFile(userFile_.path(), kByteOrderMark + utf8(stale)));
+  const std::filesystem::path working = jreFolder(u"working", /*withJvm=*/true);
+
+  const LaunchResult result =
+      runAnswering({working}, {{"LUMORA_FAIL_OS_CALL", "replaceFileAtomically"}});
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, kExitSuccess) << ::testing::PrintToString(result);
+  EXPECT_TRUE(logIs(logText_, start_,
+                    logBeforePrompts(utf8(stale)) + noJvmIn(utf8(stale)) +
+                        promptAnswered(utf8(working)) + jvmCreatedIn(utf8(working)) +
+                        "Saving preferred JRE location to user profile.\n"));
+  EXPECT_EQ(readBytes(userFile_.path()), kByteOrderMark + utf8(stale));
+  EXPECT_EQ(jvmsCreatedIn(working), 1);
   EXPECT_TRUE(showedBoxes(result, {}));
 }
 

@@ -86,7 +86,15 @@ void logLastWords(std::u16string_view message, std::optional<jni::jint> code) {
 }
 
 void JNICALL onExit(jni::jint code) {
+  const bool duringCreation = creating.load();
   logLastWords(u"The JVM ended the process. Exit code:\n", code);
+  // A JVM that ends the process with a failure before it exists is a JVM that could not be
+  // created, and the user is told so; a code of 0 is an end the options asked for.
+  if (!duringCreation || code == 0) return;
+  try {
+    showNoJvmBox();
+  } catch (const std::bad_alloc&) {
+  }
 }
 
 void JNICALL onAbort() {

@@ -666,6 +666,32 @@ TEST_F(JvmLaunchTest, AJvmThatEndsTheProcessWhileCreatedShowsTheBoxAndLeavesItsW
   EXPECT_TRUE(showedBoxes(boxesOnly, {kNoJvmBox}));
 }
 
+// A JVM that ends the process with a failing code while it is being created could not be created
+// either: the box says so. (A code of 0 is an end the options asked for, and shows nothing.)
+TEST_F(JvmLaunchTest, AJvmThatExitsWithAFailureWhileCreatedShowsTheBox) {
+  ASSERT_TRUE(installJvm(testJvmLibrary(), "create.say=Unrecognized option\ncreate.exit=3\n"));
+  const LaunchResult result = loggedRun();
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, 3) << "the JVM's own exit code";
+  EXPECT_TRUE(logIs(log(), start_,
+                    kLookingForPrivateJre + attempt(clientAttempt()) +
+                        "Successfully loaded library. Attempting to create JVM.\n"
+                        "Unrecognized option\n"
+                        "The JVM ended the process. Exit code:\n3\n"));
+  const Records records = report();
+  EXPECT_TRUE(noComplaints(records));
+  EXPECT_EQ(std::count(records.begin(), records.end(), "exit 3"), 1) << shown(records);
+
+  LaunchResult boxesOnly = result;
+  std::erase(boxesOnly.standardError, '\r');
+  const std::string printed = "Unrecognized option\n";
+  if (isWindowsBuild() && boxesOnly.standardError.starts_with(printed)) {
+    boxesOnly.standardError.erase(0, printed.size());
+  }
+  LUMORA_SKIP_UNLESS_BOXES_READ(result);
+  EXPECT_TRUE(showedBoxes(boxesOnly, {kNoJvmBox}));
+}
+
 struct JvmEndCase {
   const char* name;
   const char* config;

@@ -92,6 +92,7 @@ bool apply(Config& config, std::string_view key, std::string_view value) {
     config.createSays = std::string(value);
     return true;
   }
+  if (key == "create.exit") return applyExitCode(config.createExitCode, value);
   if (key == "main.exit") return applyExitCode(config.mainExitCode, value);
   for (const auto& f : kFlags) {
     if (key == f.key && value == f.value) {

@@ -19,6 +19,8 @@ struct Config {
   CreateOutcome create = CreateOutcome::kSucceed;
   // create.say=<text>: printed during the creation, whatever its outcome, without a line end.
   std::optional<std::string> createSays;
+  // create.exit=<n>: the creation ends the process: the exit hook, then the process ends with n.
+  std::optional<std::int32_t> createExitCode;
   bool stringClassMissing = false;                 // stringclass=missing
   bool mainClassMissing = false;                   // mainclass=missing
   bool mainMethodMissing = false;                  // mainmethod=missing

@@ -147,6 +147,7 @@ jni::jint createJavaVM(jni::JavaVM** vm, void** env, void* initArgs) {
   }
   jvm().hooks = recordArguments(args, !config.optionTextsUnrecorded);
   if (config.createSays) jvmPrint("%s", config.createSays->c_str());
+  if (config.createExitCode) jvmExit(*config.createExitCode);
   jni::jint result = outcome(config, args);
   record("create-result " + std::to_string(result));
   if (result < 0) {

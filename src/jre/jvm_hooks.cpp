@@ -85,16 +85,21 @@ void logLastWords(std::u16string_view message, std::optional<jni::jint> code) {
   DiagnosticLog::close();
 }
 
+// The JVM ends the process before a JVM exists: the user is told, as when no JVM could be created.
+void showNoJvmBoxFromHook() {
+  try {
+    showNoJvmBox();
+  } catch (const std::bad_alloc&) {
+    // Nothing may be thrown back into the JVM.
+  }
+}
+
 void JNICALL onExit(jni::jint code) {
   const bool duringCreation = creating.load();
   logLastWords(u"The JVM ended the process. Exit code:\n", code);
   // A JVM that ends the process with a failure before it exists is a JVM that could not be
   // created, and the user is told so; a code of 0 is an end the options asked for.
-  if (!duringCreation || code == 0) return;
-  try {
-    showNoJvmBox();
-  } catch (const std::bad_alloc&) {
-  }
+  if (duringCreation && code != 0) showNoJvmBoxFromHook();
 }
 
 void JNICALL onAbort() {
@@ -104,11 +109,7 @@ void JNICALL onAbort() {
                std::nullopt);
   // The JVM ends the process when this returns, with a code of its own that is never 0. An abort
   // while the application runs is a fatal error of the JVM, which reports it itself.
-  if (!duringCreation) return;
-  try {
-    showNoJvmBox();
-  } catch (const std::bad_alloc&) {
-  }
+  if (duringCreation) showNoJvmBoxFromHook();
 }
 
 }  // namespace

@@ -666,6 +666,17 @@ TEST_F(JvmLaunchTest, AJvmThatEndsTheProcessWhileCreatedShowsTheBoxAndLeavesItsW
   EXPECT_TRUE(showedBoxes(boxesOnly, {kNoJvmBox}));
 }
 
+// The run's result without what the JVM printed first on standard error: on Windows the JVM's
+// words go where the launcher's own messages go, so that only the boxes remain to be compared.
+LaunchResult withoutJvmWords(const LaunchResult& result, const std::string& printed) {
+  LaunchResult boxesOnly = result;
+  std::erase(boxesOnly.standardError, '\r');
+  if (isWindowsBuild() && boxesOnly.standardError.starts_with(printed)) {
+    boxesOnly.standardError.erase(0, printed.size());
+  }
+  return boxesOnly;
+}
+
 // A JVM that ends the process with a failing code while it is being created could not be created
 // either: the box says so. (A code of 0 is an end the options asked for, and shows nothing.)
 TEST_F(JvmLaunchTest, AJvmThatExitsWithAFailureWhileCreatedShowsTheBox) {
@@ -682,14 +693,8 @@ TEST_F(JvmLaunchTest, AJvmThatExitsWithAFailureWhileCreatedShowsTheBox) {
   EXPECT_TRUE(noComplaints(records));
   EXPECT_EQ(std::count(records.begin(), records.end(), "exit 3"), 1) << shown(records);
 
-  LaunchResult boxesOnly = result;
-  std::erase(boxesOnly.standardError, '\r');
-  const std::string printed = "Unrecognized option\n";
-  if (isWindowsBuild() && boxesOnly.standardError.starts_with(printed)) {
-    boxesOnly.standardError.erase(0, printed.size());
-  }
   LUMORA_SKIP_UNLESS_BOXES_READ(result);
-  EXPECT_TRUE(showedBoxes(boxesOnly, {kNoJvmBox}));
+  EXPECT_TRUE(showedBoxes(withoutJvmWords(result, "Unrecognized option\n"), {kNoJvmBox}));
 }
 
 struct JvmEndCase {
@@ -722,14 +727,9 @@ TEST_P(JvmEndTest, TheLogSaysHowTheProcessEnded) {
   EXPECT_EQ(std::count(records.begin(), records.end(), c.record), 1) << shown(records);
   EXPECT_EQ(std::count(records.begin(), records.end(), "DestroyJavaVM"), 0) << shown(records);
 
-  LaunchResult boxesOnly = result;
-  std::erase(boxesOnly.standardError, '\r');
-  const std::string printed = "A fatal error has been detected by the test JVM\n";
-  if (isWindowsBuild() && boxesOnly.standardError.starts_with(printed)) {
-    boxesOnly.standardError.erase(0, printed.size());
-  }
   LUMORA_SKIP_UNLESS_BOXES_READ(result);
-  EXPECT_TRUE(showedBoxes(boxesOnly, {}));
+  EXPECT_TRUE(showedBoxes(
+      withoutJvmWords(result, "A fatal error has been detected by the test JVM\n"), {}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "jre/jre_release.h"
 #include "jre/jvm_hooks.h"
 
 #include "platform/os.h"
@@ -86,6 +87,7 @@ bool createJvmFromJre(std::u16string_view jreFolder, JvmContext& context, JvmOpt
     return false;
   }
 
+  const JreRelease release = readJreRelease(jreFolder);
   const std::optional<os::FileIdentity> identity = os::fileIdentity(loaded->text);
   const bool refused = creationFailedBefore(identity);
   const jni::jint result = refused ? jni::jint{-1} : createJvm(create, context, options);
@@ -100,6 +102,7 @@ bool createJvmFromJre(std::u16string_view jreFolder, JvmContext& context, JvmOpt
   DiagnosticLog::write(u"JVM Created successfully.\n");
   DiagnosticLog::write(u"Hooray!!!\n");
   library->keepLoaded();
+  context.jre = release;
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "jre/jre_release.h"
 #include "platform/jni.h"
 
 namespace lumora {
@@ -12,6 +13,7 @@ struct JvmContext {
   jni::JNIEnv* env = nullptr;  // the main thread's JNI environment, once a JVM exists
   jni::JavaVM* vm = nullptr;   // non-null exactly when a JVM exists
   std::optional<std::string> token;  // the single-user token, narrow
+  JreRelease jre;                    // what the runtime of the created JVM says of itself
 };
 
 // Makes the token, assembles the JVM's options and has the JRE search create the JVM. Afterwards

@@ -8,10 +8,19 @@
 # commit gives the same bytes in any folder at any time: the archives' times are the commit's
 # (or SOURCE_DATE_EPOCH's when set), their members are in name order with fixed owners and modes.
 # The Linux archive is laid out for the prefix /opt/lumora (LUMORA_RELEASE_PREFIX), which its
-# desktop entry names.
+# desktop entry names. The archives are the commit's: a work tree with uncommitted changes is
+# refused, and every preset is built afresh in its own folder under build/release-stage.
+# With LUMORA_SIGN_PKCS12 the Windows launchers are signed before they are packed
+# (tools/release_signing.sh). dist/ appears whole at the end, or not at all.
 set -eu
 cd "$(dirname "$0")/.."
+. tools/release_signing.sh
 sh tools/deps.sh release
+if [ -n "$(git status --porcelain 2>/dev/null)" ]; then
+  echo "the work tree has uncommitted changes: commit them first, the archives must be the commit's" >&2
+  exit 1
+fi
+signing_check
 
 version=$(sed -n 's/^project(LumoraHost VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -26,16 +35,20 @@ umask 022
 jobs=$(nproc)
 stage=$PWD/build/release-stage
 rm -rf "$stage" dist
-mkdir -p "$stage" dist
+mkdir -p "$stage/dist"
 
 # Installs one target into the stage as the folder $name, with fixed modes and times.
 stage_target() {
   preset=$1 name=$2
   echo "==== $name ($preset)"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs" --target LumoraHost
-  DESTDIR="$stage/root-$preset" cmake --install "build/$preset" --strip --prefix "$prefix" >/dev/null
+  cmake --preset "$preset" -B "$stage/build-$preset" >/dev/null
+  cmake --build "$stage/build-$preset" -j "$jobs" --target LumoraHost
+  DESTDIR="$stage/root-$preset" cmake --install "$stage/build-$preset" --strip --prefix "$prefix" \
+    >/dev/null
   mv "$stage/root-$preset$prefix" "$stage/$name"
+  if signing_enabled && [ -f "$stage/$name/LumoraHost.exe" ]; then
+    sign_launcher "$stage/$name/LumoraHost.exe"
+  fi
   find "$stage/$name" -type d -exec chmod 755 {} +
   find "$stage/$name" -type f -exec chmod 644 {} +
   chmod 755 "$stage/$name"/LumoraHost*
@@ -45,12 +58,12 @@ stage_target() {
 # zip stores each member's time in local time (TZ is UTC here); -X leaves out owners and extra
 # times, -D the folder entries.
 make_zip() {
-  (cd "$stage" && find "$1" -type f | sort | zip -q -X -D -9 "../../dist/$1.zip" -@)
+  (cd "$stage" && find "$1" -type f | sort | zip -q -X -D -9 "dist/$1.zip" -@)
 }
 
 make_tar_gz() {
   (cd "$stage" && tar --sort=name --format=gnu --owner=0 --group=0 --numeric-owner \
-    --mtime="@$SOURCE_DATE_EPOCH" -cf - "$1" | gzip -9 -n >"../../dist/$1.tar.gz")
+    --mtime="@$SOURCE_DATE_EPOCH" -cf - "$1" | gzip -9 -n >"dist/$1.tar.gz")
 }
 
 windows_x86=LumoraHost-$version-windows-x86
@@ -62,6 +75,9 @@ stage_target release-linux "$linux"
 make_zip "$windows_x86"
 make_zip "$windows_x64"
 make_tar_gz "$linux"
-(cd dist && sha256sum "$windows_x86.zip" "$windows_x64.zip" "$linux.tar.gz" >SHA256SUMS)
-echo "==== dist/ (commit time $SOURCE_DATE_EPOCH):"
+(cd "$stage/dist" && sha256sum "$windows_x86.zip" "$windows_x64.zip" "$linux.tar.gz" >SHA256SUMS)
+mv "$stage/dist" dist
+signed="unsigned"
+signing_enabled && signed="Windows launchers signed"
+echo "==== dist/ (commit time $SOURCE_DATE_EPOCH, $signed):"
 cat dist/SHA256SUMS

@@ -3,8 +3,9 @@
 # Checks what tools/release.sh wrote: the sums in SHA256SUMS, and in each archive exactly the
 # expected members, owned by root with fixed modes, holding stripped executables of the right
 # kind and architecture. The Windows launchers must keep their version block, icon groups and
-# manifest and import only system DLLs; the Linux archive must carry a valid desktop entry that
-# hands the file to open to the launcher, and the icons decoded from the Windows icon group.
+# manifest, import only system DLLs and be hardened (ASLR, DEP, stack protector, no writable code);
+# the Linux launcher must pass hardening-check; the Linux archive must carry a valid desktop entry
+# that hands the file to open to the launcher, and the icons decoded from the Windows icon group.
 # Prints every failure and exits non-zero when there is one.
 set -u
 if [ $# -ne 1 ]; then
@@ -46,7 +47,7 @@ same_lines "SHA256SUMS names" "$(sed 's/^[0-9a-f]*  //' "$dist/SHA256SUMS")" \
 LumoraHost-$version-windows-x64.zip
 LumoraHost-$version-linux-x86_64.tar.gz"
 
-# check_windows <arch> <mingw triple> <PE format> <PE magic>
+# check_windows <arch> <mingw triple> <PE format> <PE magic> <DllCharacteristics flag>...
 check_windows() {
   name=LumoraHost-$version-windows-$1
   archive=$dist/$name.zip
@@ -72,10 +73,21 @@ check_windows() {
     '^  103, "LumoraHost"$' '^  109, "LUMORAHOST"$' \
     '^109 14 /\* RT_GROUP_ICON' '^129 14 /\* RT_GROUP_ICON' '^131 14 /\* RT_GROUP_ICON' \
     '^132 14 /\* RT_GROUP_ICON' '^1 24 /\* RT_MANIFEST' 'requestedExecutionLevel level=""asInvoker""'
+  headers=$("$objdump" -p "$exe" 2>&1)
+  shift 4
+  for flag in "$@"; do
+    expect "$name: DllCharacteristics" "$headers" "^[[:space:]]*$flag\$"
+  done
+  python3 "$root/tests/tools/pe_stack_protector.py" "$objdump" "$exe" >/dev/null ||
+    fail "$name: no stack protector"
+  # objdump -h prints each section's flags on the line after its name; code must be READONLY.
+  writable_code=$("$objdump" -h "$exe" | awk '/^ *[0-9]+ / { section = $2; next }
+    /CODE/ && !/READONLY/ { print section }')
+  [ -z "$writable_code" ] || fail "$name: writable code sections:" $writable_code
 }
 
-check_windows x86 i686-w64-mingw32 pei-i386 010b
-check_windows x64 x86_64-w64-mingw32 pei-x86-64 020b
+check_windows x86 i686-w64-mingw32 pei-i386 010b DYNAMIC_BASE NX_COMPAT
+check_windows x64 x86_64-w64-mingw32 pei-x86-64 020b DYNAMIC_BASE NX_COMPAT HIGH_ENTROPY_VA
 
 name=LumoraHost-$version-linux-x86_64
 archive=$dist/$name.tar.gz
@@ -101,6 +113,11 @@ same_lines "$name.tar.gz members" "$(printf '%s\n' "$listing" | awk '{print $6, 
 installed=$work/linux/$name
 expect "$name: launcher" "$(file -b "$installed/LumoraHost")" "^ELF 64-bit LSB .*x86-64.*, stripped\$"
 ! objdump -h "$installed/LumoraHost" | grep -q '\.debug' || fail "$name: debug sections left"
+# Stack clash protection leaves no mark that hardening-check can find in every program.
+expect "$name: hardening-check" "$(hardening-check "$installed/LumoraHost" 2>&1)" \
+  '^ Position Independent Executable: yes' '^ Stack protected: yes' \
+  '^ Fortify Source functions: yes' '^ Read-only relocations: yes' '^ Immediate binding: yes' \
+  '^ Control flow integrity: yes'
 entry=$installed/share/applications/lumorahost.desktop
 desktop-file-validate "$entry" || fail "$name: the desktop entry is not valid"
 expect "$name: desktop entry" "$(cat "$entry")" '^Exec=/opt/lumora/LumoraHost -openfile:%f$' \

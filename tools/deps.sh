@@ -9,7 +9,8 @@ set -eu
 main_packages="cmake g++ make pkg-config libxml2-dev default-jdk-headless"
 mingw_packages="g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix binutils-mingw-w64-i686
   binutils-mingw-w64-x86-64"
-release_packages="cmake g++ make pkg-config libxml2-dev git zip osslsigncode openssl $mingw_packages"
+release_packages="cmake g++ make pkg-config libxml2-dev git zip python3 osslsigncode openssl
+  $mingw_packages"
 test_packages="$main_packages googletest $mingw_packages wine wine64 wine32:i386 xvfb xauth
   clang libclang-rt-14-dev valgrind git zip unzip file python3 desktop-file-utils locales
   osslsigncode openssl devscripts"

@@ -46,8 +46,13 @@ stage_target() {
   DESTDIR="$stage/root-$preset" cmake --install "$stage/build-$preset" --strip --prefix "$prefix" \
     >/dev/null
   mv "$stage/root-$preset$prefix" "$stage/$name"
-  if signing_enabled && [ -f "$stage/$name/LumoraHost.exe" ]; then
-    sign_launcher "$stage/$name/LumoraHost.exe"
+  if [ -f "$stage/$name/LumoraHost.exe" ]; then
+    # Signed or not, the launcher ends at an 8-byte boundary: then removing a signature gives
+    # back exactly these bytes.
+    python3 tools/pe_align.py "$stage/$name/LumoraHost.exe"
+    if signing_enabled; then
+      sign_launcher "$stage/$name/LumoraHost.exe"
+    fi
   fi
   find "$stage/$name" -type d -exec chmod 755 {} +
   find "$stage/$name" -type f -exec chmod 644 {} +

@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds every target (Linux, Linux with AddressSanitizer and UndefinedBehaviorSanitizer,
 # Windows x86_64 and i686) and runs every test of each, then builds the release archives twice in
-# two folders, compares them and checks their contents (tests/tools/release_twice.sh), then runs
+# two clones, compares them, checks their contents and hardening and signs them with a
+# throwaway certificate (tests/tools/release_twice.sh), then runs
 # each fuzzer for a bounded time (LUMORA_FUZZ_SECONDS, default 45). Tests that need a tool this
 # machine cannot run are reported as skipped. Exits non-zero when any build, test or fuzzer fails.
 set -u

@@ -12,6 +12,7 @@
 #include "platform/format_text.h"
 #include "platform/jni.h"
 #include "platform/os.h"
+#include "shell/bounded_lock.h"
 #include "shell/diagnostic_log.h"
 #include "shell/launch_driver.h"
 
@@ -29,7 +30,7 @@ constexpr std::chrono::milliseconds kAbortWait{200};
 // different threads never make one line. The lock guards the map; it is taken before the log.
 // Made once and never destroyed, like the log, for threads still printing as the process ends.
 struct Pieces {
-  std::timed_mutex lock;
+  std::mutex lock;
   std::atomic<bool> creating{false};
   std::map<std::thread::id, std::string> unfinished;
 };
@@ -67,7 +68,7 @@ void logUnfinishedPieces(DiagnosticLog::Held& log) {
 void keepForLog(const char* format, std::va_list arguments) {
   const std::optional<std::string> text = formatText(format, arguments);
   if (!text) return;
-  std::lock_guard<std::timed_mutex> lock(pieces().lock);
+  std::lock_guard<std::mutex> lock(pieces().lock);
   if (!pieces().creating.load()) return;
   const auto entry = pieces().unfinished.try_emplace(std::this_thread::get_id()).first;
   std::string& piece = entry->second;
@@ -94,10 +95,10 @@ jni::jint JNICALL onPrint(std::FILE* stream, const char* format, std::va_list ar
 // cannot be had in that time.
 void logLastWords(std::u16string_view message, std::optional<jni::jint> code,
                   std::optional<std::chrono::milliseconds> limit) {
-  std::unique_lock<std::timed_mutex> lock(pieces().lock, std::defer_lock);
+  std::unique_lock<std::mutex> lock(pieces().lock, std::defer_lock);
   if (!limit) {
     lock.lock();
-  } else if (!lock.try_lock_for(*limit)) {
+  } else if (!tryLockFor(lock, *limit)) {
     return;
   }
   std::optional<DiagnosticLog::Held> log;
@@ -167,7 +168,7 @@ JvmCreation::JvmCreation() { pieces().creating.store(true); }
 JvmCreation::~JvmCreation() {
   pieces().creating.store(false);
   try {
-    std::lock_guard<std::timed_mutex> lock(pieces().lock);
+    std::lock_guard<std::mutex> lock(pieces().lock);
     DiagnosticLog::Held log;
     logUnfinishedPieces(log);
   } catch (...) {

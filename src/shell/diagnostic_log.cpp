@@ -6,6 +6,7 @@
 
 #include "platform/os.h"
 #include "platform/text_writer.h"
+#include "shell/bounded_lock.h"
 
 namespace lumora {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // The process-wide log and its lock. Made once and never destroyed, so that a JVM thread that
 // still writes while the process ends (its static objects being destroyed) finds them whole.
 struct LogState {
-  std::timed_mutex lock;
+  std::mutex lock;
   // The thread that holds the lock, so that a thread never waits on itself (a hook that fails
   // while it holds the log, and then ends the process through another hook).
   std::atomic<std::thread::id> holder{};
@@ -33,7 +34,7 @@ DiagnosticLog::Held::Held() : lock_(state().lock) {
 
 DiagnosticLog::Held::Held(std::chrono::milliseconds limit) : lock_(state().lock, std::defer_lock) {
   if (state().holder.load() == std::this_thread::get_id()) return;
-  if (lock_.try_lock_for(limit)) state().holder.store(std::this_thread::get_id());
+  if (tryLockFor(lock_, limit)) state().holder.store(std::this_thread::get_id());
 }
 
 DiagnosticLog::Held::~Held() {

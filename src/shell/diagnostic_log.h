@@ -47,7 +47,7 @@ class DiagnosticLog {
     void close();
 
    private:
-    std::unique_lock<std::timed_mutex> lock_;
+    std::unique_lock<std::mutex> lock_;
   };
 };
 

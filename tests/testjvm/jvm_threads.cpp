@@ -5,11 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <string>
 #include <thread>
 
 #include "jvm_state.h"
-#include "module_io.h"
 
 namespace lumora::testjvm {
 
@@ -38,7 +36,8 @@ void startExitThread(std::int32_t code, std::uint32_t delayMs) {
   const jni::ExitHook exit = jvm().hooks.exit;
   std::thread([exit, code, delayMs] {
     std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
-    record("exit " + std::to_string(code) + " from a thread");
+    // Nothing is recorded: the process may be ending on the launcher's thread meanwhile, which
+    // unloads this library's report folder.
     if (exit) exit(code);
     std::fflush(stdout);
     // Ends at once: the launcher's thread may be ending the process at the same time, and two

@@ -3,11 +3,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 
 #include "jvm_state.h"
+#include "module_io.h"
 
 namespace lumora::testjvm {
 
@@ -41,8 +41,9 @@ void startExitThread(std::int32_t code, std::uint32_t delayMs) {
     if (exit) exit(code);
     std::fflush(stdout);
     // Ends at once: the launcher's thread may be ending the process at the same time, and two
-    // concurrent exit() calls would race on the C runtime's exit handlers.
-    std::_Exit(code);
+    // concurrent exit() calls would race on the C runtime's exit handlers (and, under Wine, on
+    // the process's handles).
+    endProcessNow(code);
   }).detach();
 }
 

@@ -8,16 +8,17 @@ update=""
 if [ "${1:-}" = "--update-readme" ]; then update=1; shift; fi
 runs="${1:-21}"
 sh tools/deps.sh main
-cmake --preset linux >/dev/null
-cmake --build --preset linux -j "$(nproc)" --target LumoraHost lumora_testjvm lumora_demo lumora_bench
-java_home=$(cat build/linux/java-home.txt)
+# The launcher as it ships: the main preset has no tests, and so no fault switch.
+cmake --preset main >/dev/null
+cmake --build --preset main -j "$(nproc)" --target LumoraHost lumora_testjvm lumora_demo lumora_bench
+java_home=$(cat build/main/java-home.txt)
 table=$(mktemp)
 trap 'rm -f "$table"' EXIT
 {
   echo "Measured on $(date -u +%Y-%m-%d) on $(nproc) cores ($(sed -n 's/^model name[^:]*: //p' /proc/cpuinfo | head -1)), $(uname -sr), JDK $("$java_home/bin/java" -version 2>&1 | head -1 | cut -d'"' -f2)."
   echo
-  build/linux/lumora_bench build/linux/LumoraHost build/linux/libtestjvm.so \
-    build/linux/demo/lumora-demo.jar "$java_home" "$runs"
+  build/main/lumora_bench build/main/LumoraHost build/main/libtestjvm.so \
+    build/main/demo/lumora-demo.jar "$java_home" "$runs"
 } >"$table"
 cat "$table"
 if [ -n "$update" ]; then

@@ -1,112 +1,152 @@
 #include "jre/jvm_hooks.h"
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <mutex>
-#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "platform/format_text.h"
 #include "platform/jni.h"
 #include "platform/os.h"
+#include "shell/bounded_lock.h"
 #include "shell/diagnostic_log.h"
 #include "shell/launch_driver.h"
 
 namespace lumora {
 namespace {
 
-// The hooks may be called on any of the JVM's threads. The lock guards the unfinished piece and
-// the log writes made from the hooks; the flag is read without it on every print.
-std::mutex hookLock;
-std::atomic<bool> creating{false};
-// What the JVM printed during the creation after its last line end. Made when the creation
-// starts and freed when it ends, so that nothing of it outlives the creation.
-std::string* unfinished = nullptr;
+// The hooks are called on any of the JVM's threads, and nothing may leave one: each catches
+// everything, since an exception would unwind through the JVM's C frames.
 
-void logJvmLine(std::string_view line) {
+// How long the abort hook waits for the log (and for the pieces): a JVM that aborts because a
+// thread failed while holding them would otherwise hang instead of ending.
+constexpr std::chrono::milliseconds kAbortWait{200};
+
+// What each JVM thread printed during the creation after its last line end, so that pieces of
+// different threads never make one line. The lock guards the map; it is taken before the log.
+// Made once and never destroyed, like the log, for threads still printing as the process ends.
+struct Pieces {
+  std::mutex lock;
+  std::atomic<bool> creating{false};
+  std::map<std::thread::id, std::string> unfinished;
+};
+
+Pieces& pieces() {
+  static Pieces* const p = new Pieces();
+  return *p;
+}
+
+void logJvmLine(DiagnosticLog::Held& log, std::string_view line) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-  try {
-    DiagnosticLog::write(os::fromNarrow(line) + u"\n");
-  } catch (const std::bad_alloc&) {
-    // The line is lost; the JVM goes on as it would without the log.
-  }
+  log.write(os::fromNarrow(line) + u"\n");
 }
 
-// Logs every whole line that the unfinished piece now holds and keeps the rest. Lock held.
-void logWholeLines() {
-  std::size_t start = 0;
-  for (std::size_t end; (end = unfinished->find('\n', start)) != std::string::npos;
-       start = end + 1) {
-    logJvmLine(std::string_view(*unfinished).substr(start, end - start));
+// Logs every whole line that the piece now holds and keeps the rest.
+void logWholeLines(std::string& piece) {
+  const std::size_t lastEnd = piece.rfind('\n');
+  if (lastEnd == std::string::npos) return;
+  DiagnosticLog::Held log;
+  for (std::size_t start = 0, end; start <= lastEnd; start = end + 1) {
+    end = piece.find('\n', start);
+    logJvmLine(log, std::string_view(piece).substr(start, end - start));
   }
-  unfinished->erase(0, start);
+  piece.erase(0, lastEnd + 1);
 }
 
-// Logs the unfinished piece as a line of its own. Lock held.
-void logUnfinishedPiece() {
-  if (unfinished == nullptr || unfinished->empty()) return;
-  logJvmLine(*unfinished);
-  unfinished->clear();
+// Logs each thread's unfinished piece as a line of its own and forgets them. Pieces lock held.
+void logUnfinishedPieces(DiagnosticLog::Held& log) {
+  for (const auto& [thread, piece] : pieces().unfinished) {
+    if (!piece.empty()) logJvmLine(log, piece);
+  }
+  pieces().unfinished.clear();
 }
 
 void keepForLog(const char* format, std::va_list arguments) {
   const std::optional<std::string> text = formatText(format, arguments);
   if (!text) return;
-  std::lock_guard<std::mutex> lock(hookLock);
-  if (unfinished == nullptr) return;
-  try {
-    unfinished->append(*text);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  logWholeLines();
+  std::lock_guard<std::mutex> lock(pieces().lock);
+  if (!pieces().creating.load()) return;
+  const auto entry = pieces().unfinished.try_emplace(std::this_thread::get_id()).first;
+  std::string& piece = entry->second;
+  piece.append(*text);
+  logWholeLines(piece);
+  if (piece.empty()) pieces().unfinished.erase(entry);
 }
 
-jni::jint JNICALL onPrint(std::FILE* stream, const char* format, std::va_list arguments) {
-  if (creating.load()) keepForLog(format, arguments);
-  return os::printJvmText(stream, format, arguments);
+jni::jint JNICALL onPrint(std::FILE* stream, const char* format, std::va_list arguments) noexcept {
+  try {
+    if (pieces().creating.load()) keepForLog(format, arguments);
+  } catch (...) {
+    // The text is lost to the log; the JVM's own stream still gets it.
+  }
+  try {
+    return os::printJvmText(stream, format, arguments);
+  } catch (...) {
+    return -1;
+  }
 }
 
 // The process is ending: the last texts go to the log, which is then closed, so that it is
-// complete on the disk whatever the JVM does next.
-void logLastWords(std::u16string_view message, std::optional<jni::jint> code) {
-  std::lock_guard<std::mutex> lock(hookLock);
-  logUnfinishedPiece();
-  try {
-    if (code) {
-      logLabelledValue(message, os::fromNarrow(std::to_string(*code)));
-    } else {
-      DiagnosticLog::write(message);
-    }
-  } catch (const std::bad_alloc&) {
-    // Nothing may be thrown back into the JVM.
+// complete on the disk whatever the JVM does next. With a wait limit, the log is skipped when it
+// cannot be had in that time.
+void logLastWords(std::u16string_view message, std::optional<jni::jint> code,
+                  std::optional<std::chrono::milliseconds> limit) {
+  std::unique_lock<std::mutex> lock(pieces().lock, std::defer_lock);
+  if (!limit) {
+    lock.lock();
+  } else if (!tryLockFor(lock, *limit)) {
+    return;
   }
-  DiagnosticLog::close();
+  std::optional<DiagnosticLog::Held> log;
+  if (limit) {
+    log.emplace(*limit);
+  } else {
+    log.emplace();
+  }
+  if (!log->held()) return;
+  logUnfinishedPieces(*log);
+  log->write(message);
+  if (code) {
+    log->write(os::fromNarrow(std::to_string(*code)));
+    log->write(u"\n");
+  }
+  log->close();
 }
 
 // The JVM ends the process before a JVM exists: the user is told, as when no JVM could be created.
-void showNoJvmBoxFromHook() {
+void showNoJvmBoxFromHook() noexcept {
   try {
     showNoJvmBox();
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     // Nothing may be thrown back into the JVM.
   }
 }
 
-void JNICALL onExit(jni::jint code) {
-  const bool duringCreation = creating.load();
-  logLastWords(u"The JVM ended the process. Exit code:\n", code);
+void JNICALL onExit(jni::jint code) noexcept {
+  const bool duringCreation = pieces().creating.load();
+  try {
+    logLastWords(u"The JVM ended the process. Exit code:\n", code, std::nullopt);
+  } catch (...) {
+    // The log stays as it was; the process ends all the same.
+  }
   // A JVM that ends the process with a failure before it exists is a JVM that could not be
   // created, and the user is told so; a code of 0 is an end the options asked for.
   if (duringCreation && code != 0) showNoJvmBoxFromHook();
 }
 
-void JNICALL onAbort() {
-  const bool duringCreation = creating.load();
-  logLastWords(duringCreation ? u"The JVM ended the process while it was being created.\n"
-                              : u"The JVM ended the process after a fatal error.\n",
-               std::nullopt);
+void JNICALL onAbort() noexcept {
+  const bool duringCreation = pieces().creating.load();
+  try {
+    logLastWords(duringCreation ? u"The JVM ended the process while it was being created.\n"
+                                : u"The JVM ended the process after a fatal error.\n",
+                 std::nullopt, kAbortWait);
+  } catch (...) {
+    // As in onExit.
+  }
   // The JVM ends the process when this returns, with a code of its own that is never 0. An abort
   // while the application runs is a fatal error of the JVM, which reports it itself.
   if (duringCreation) showNoJvmBoxFromHook();
@@ -123,18 +163,17 @@ bool appendJvmHooks(JvmOptionList& list) {
          list.append(jni::kAbortHookName, reinterpret_cast<void*>(abort));
 }
 
-JvmCreation::JvmCreation() {
-  std::lock_guard<std::mutex> lock(hookLock);
-  unfinished = new (std::nothrow) std::string();
-  creating.store(true);
-}
+JvmCreation::JvmCreation() { pieces().creating.store(true); }
 
 JvmCreation::~JvmCreation() {
-  std::lock_guard<std::mutex> lock(hookLock);
-  creating.store(false);
-  logUnfinishedPiece();
-  delete unfinished;
-  unfinished = nullptr;
+  pieces().creating.store(false);
+  try {
+    std::lock_guard<std::mutex> lock(pieces().lock);
+    DiagnosticLog::Held log;
+    logUnfinishedPieces(log);
+  } catch (...) {
+    // The unfinished pieces are lost to the log.
+  }
 }
 
 }  // namespace lumora

@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/os.h"
 #include "platform/text_writer.h"
@@ -154,6 +159,97 @@ TEST_F(JvmHooksTest, WhenTheJvmEndsTheProcessTheLogSaysWhyAndIsClosed) {
     }
     EXPECT_EQ(log(), c.logged) << c.name;
   }
+}
+
+// Two JVM threads print during the creation, their pieces alternating: each thread's line
+// reaches the log whole, and an unfinished piece of each is logged when the creation ends.
+TEST_F(JvmHooksTest, PiecesOfDifferentThreadsNeverMakeOneLine) {
+  const JvmStream jvmStream;
+  std::FILE* stream = jvmStream.get();
+  ASSERT_NE(stream, nullptr);
+  const std::vector<std::vector<const char*>> said = {
+      {"alpha ", "beta ", "gamma\n", "left"}, {"one ", "two ", "three\n", "over"}};
+  std::mutex lock;
+  std::condition_variable turnTaken;
+  std::size_t turn = 0;  // whose piece is next: turn % 2, the piece turn / 2
+  {
+    JvmCreation creation;
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < said.size(); ++t) {
+      threads.emplace_back([&, t] {
+        for (const char* piece : said[t]) {
+          std::unique_lock<std::mutex> held(lock);
+          turnTaken.wait(held, [&] { return turn % 2 == t; });
+          print(hooks_.print, stream, "%s", piece);
+          ++turn;
+          turnTaken.notify_all();
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(logSoFar(), "alpha beta gamma\r\none two three\r\n");
+  }
+  const std::string logged = log();
+  EXPECT_TRUE(logged == "alpha beta gamma\r\none two three\r\nleft\r\nover\r\n" ||
+              logged == "alpha beta gamma\r\none two three\r\nover\r\nleft\r\n")
+      << logged;
+}
+
+// The abort hook never waits for ever: while another thread holds the log (a JVM thread that
+// failed while writing it), the abort skips the log after a short wait and returns.
+TEST_F(JvmHooksTest, TheAbortHookSkipsALogThatAnotherThreadHolds) {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool holding = false;
+  bool released = false;
+  std::thread holder([&] {
+    DiagnosticLog::Held log;
+    std::unique_lock<std::mutex> held(lock);
+    holding = true;
+    changed.notify_all();
+    changed.wait(held, [&] { return released; });
+  });
+  {
+    std::unique_lock<std::mutex> held(lock);
+    changed.wait(held, [&] { return holding; });
+  }
+  {
+    JvmCreation creation;
+    const auto start = std::chrono::steady_clock::now();
+    hooks_.abort();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    {
+      std::lock_guard<std::mutex> held(lock);
+      released = true;
+    }
+    changed.notify_all();
+    holder.join();
+  }
+  EXPECT_TRUE(DiagnosticLog::isOpen());  // the abort left it alone
+  EXPECT_EQ(log(), "");
+}
+
+// An application thread ends the process while the launcher's main thread is still logging (the
+// report of main's exception): the exit lines come whole, after whole groups of the main
+// thread's, and nothing is written after them.
+TEST_F(JvmHooksTest, AnExitFromAnotherThreadLeavesTheLogWhole) {
+  std::atomic<bool> started{false};
+  std::thread application([&] {
+    while (!started.load()) std::this_thread::yield();
+    hooks_.exit(7);
+  });
+  for (int i = 0; i < 500; ++i) {
+    logLabelledValue(u"Java main() ended with an exception.\n", u"java.lang.Error");
+    started.store(true);
+  }
+  application.join();
+  EXPECT_FALSE(DiagnosticLog::isOpen());
+  const std::string logged = log();
+  const std::string group = "Java main() ended with an exception.\r\njava.lang.Error\r\n";
+  std::size_t at = 0;
+  while (logged.compare(at, group.size(), group) == 0) at += group.size();
+  EXPECT_GT(at, 0u);
+  EXPECT_EQ(logged.substr(at), "The JVM ended the process. Exit code:\r\n7\r\n");
 }
 
 }  // namespace

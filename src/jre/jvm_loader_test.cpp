@@ -167,8 +167,8 @@ TEST_F(JvmLoaderTest, ALibraryThatIsThereButDoesNotLoadIsGivenAReason) {
       {"empty", "", false, std::nullopt},
   };
   if (windows) {
-    // Runs before the test below that loads lumoradep.dll for good: once loaded, Windows would
-    // resolve the import by its name and the dependency would not be missing.
+    // No test leaves lumoradep.dll loaded (once loaded, Windows would resolve the import by its
+    // name and the dependency would not be missing), so this passes in any order.
     cases.push_back({"missing dependency", "", true,
                      "A library that it needs is missing. A JRE's C runtime is looked for in its "
                      "bin folder."});
@@ -236,7 +236,11 @@ TEST_F(JvmLoaderTest, AJvmLibraryFindsDependenciesInTheRuntimesBinFolder) {
   const fs::path client = placeJvmLibrary(TestLibrary::kJvmNeedingDependency, jre());
   testing::placeLibrary(TestLibrary::kDependency,
                         fs::path(jre()) / "bin" / testing::libraryFileName(TestLibrary::kDependency));
-  ASSERT_TRUE(create());
+  // The JVM is refused after the call into the dependency, so that the library is unloaded and
+  // lumoradep.dll with it: a library that created a JVM would stay loaded for good, and with it
+  // the dependency, which the missing-dependency case above must not find.
+  configure(client, "create=refuse\n");
+  EXPECT_FALSE(create());
   const Records report = reportBeside(client);
   ASSERT_GE(report.size(), 2u);
   EXPECT_EQ(report[1], "dependency 42");

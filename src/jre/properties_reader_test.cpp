@@ -89,6 +89,18 @@ TEST(PropertiesReaderTest, ContinuationSkipsEveryLineEndAndBlank) {
   });
 }
 
+// Where the grammar, followed exactly, parts from the JDK's reader beyond the four documented
+// points (the deployment tool never writes such lines).
+TEST(PropertiesReaderTest, WhatFollowsFromTheGrammarWhereTheJdkReadsOtherwise) {
+  expectPairs({
+      // The blank already ended the key; after the continuation the separator is the value's.
+      {"key \\\n    = value\n", {{u"key", u"= value"}}},
+      // Blanks and a lone backslash: the next line's "#" or "!" is no longer a line's first byte.
+      {" \t\\\n#a=b\n", {{u"#a", u"b"}}},
+      {"  \\\n!a=b\n", {{u"!a", u"b"}}},
+  });
+}
+
 TEST(PropertiesReaderTest, UnicodeEscapesTakeUpToFourDigits) {
   expectPairs({
       {"a=\\u0041\n", {{u"a", u"A"}}},

@@ -20,7 +20,8 @@ jstring makeJavaString(JNIEnv* env, std::u16string_view text) {
                                                    static_cast<jsize>(text.size()));
 }
 
-// The narrow token becomes a Java string code unit for byte-converted code unit.
+// A narrow text as a Java string: its wide form, as fromNarrow reads it (the code page on
+// Windows, UTF-8 on POSIX).
 jstring makeJavaStringFromNarrow(JNIEnv* env, const std::string& text) {
   return makeJavaString(env, os::fromNarrow(text));
 }

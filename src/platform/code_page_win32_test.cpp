@@ -4,6 +4,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -56,13 +58,33 @@ TEST(CodePageTest, ConvertsExactlyOrNotAtAll) {
   }
 }
 
+// toNarrow gives the bytes of the process's own code page (the test runs' code page follows
+// their locale under Wine), and fromNarrow reads them back.
 TEST(CodePageTest, TheNarrowFormIsTheSystemCodePages) {
+  const struct {
+    UINT codePage;
+    // The bytes of "caf\u00E9", "\u0418\u0432\u0430\u043D" and "\u5C71\u7530", where it has them.
+    std::optional<std::string> cafe, ivan, yamada;
+  } kKnown[] = {
+      {1252, "caf\xE9", std::nullopt, std::nullopt},
+      {1251, std::nullopt, "\xC8\xE2\xE0\xED", std::nullopt},
+      {932, std::nullopt, std::nullopt, "\x8E\x52\x93\x63"},
+  };
   const UINT codePage = GetACP();
-  for (const std::u16string text : {u"plain -Dx=1", u"caf\u00E9", u"\u0418\u0432\u0430\u043D",
-                                    u"\u5C71\u7530", u"\u0142"}) {
-    EXPECT_EQ(toNarrow(text), win32::toCodePage(codePage, text));
-    if (std::optional<std::string> narrow = toNarrow(text)) {
-      EXPECT_EQ(fromNarrow(*narrow), text);
+  const auto known = std::find_if(std::begin(kKnown), std::end(kKnown),
+                                  [&](const auto& k) { return k.codePage == codePage; });
+  if (known == std::end(kKnown)) GTEST_SKIP() << "no known bytes for code page " << codePage;
+  const std::pair<std::u16string, std::optional<std::string>> cases[] = {
+      {u"plain -Dx=1", "plain -Dx=1"},
+      {u"caf\u00E9", known->cafe},
+      {u"\u0418\u0432\u0430\u043D", known->ivan},
+      {u"\u5C71\u7530", known->yamada},
+      {u"\u0142", std::nullopt},  // in none of them; no best-fit "l"
+  };
+  for (const auto& [text, bytes] : cases) {
+    EXPECT_EQ(toNarrow(text), bytes);
+    if (bytes) {
+      EXPECT_EQ(fromNarrow(*bytes), text);
     }
   }
 }

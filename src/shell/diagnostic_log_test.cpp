@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
 #include "support/temp_dir.h"
 
 namespace lumora {
@@ -58,6 +63,56 @@ TEST_F(DiagnosticLogTest, ALoneSurrogateIsWrittenAsReplacementCharacter) {
   DiagnosticLog::write(std::u16string(1, char16_t(0xD800)) + u"x");
   DiagnosticLog::close();
   EXPECT_EQ(readBytes(path), "\xEF\xBB\xBF\xEF\xBF\xBDx");
+}
+
+// Another thread closes the log while this one writes labelled values: each value stays with its
+// label, nothing is written after the close, and the close happens once.
+TEST_F(DiagnosticLogTest, AThreadThatClosesTheLogWhileAnotherWritesLeavesItWhole) {
+  const std::u16string path = dir_.file(u"run.log");
+  ASSERT_TRUE(DiagnosticLog::open(path));
+  std::atomic<bool> writing{false};
+  std::thread closer([&] {
+    while (!writing.load()) std::this_thread::yield();
+    logLabelledValue(u"Closing:\n", u"now");
+    DiagnosticLog::close();
+  });
+  for (int i = 0; i < 2000; ++i) {
+    logLabelledValue(u"Label:\n", u"value");
+    writing.store(true);
+  }
+  closer.join();
+  DiagnosticLog::close();  // a second close does nothing
+  DiagnosticLog::write(u"after the close\n");
+  const std::string text = readBytes(path);
+  ASSERT_GE(text.size(), 3u);
+  const std::string group = "Label:\r\nvalue\r\n";
+  std::string expected = "\xEF\xBB\xBF";
+  while (text.compare(expected.size(), group.size(), group) == 0) expected += group;
+  EXPECT_EQ(text, expected + "Closing:\r\nnow\r\n");
+}
+
+// A thread that holds the log for a group of writes keeps every other thread out; one that asks
+// with a limit gives up when it cannot have the log in that time, and never waits on itself.
+TEST_F(DiagnosticLogTest, AWaitWithALimitGivesUpWhileAnotherThreadHoldsTheLog) {
+  const std::u16string path = dir_.file(u"run.log");
+  ASSERT_TRUE(DiagnosticLog::open(path));
+  {
+    DiagnosticLog::Held mine;
+    EXPECT_FALSE(DiagnosticLog::Held(std::chrono::milliseconds(0)).held());
+    std::thread other([] {
+      const auto start = std::chrono::steady_clock::now();
+      DiagnosticLog::Held theirs(std::chrono::milliseconds(50));
+      EXPECT_FALSE(theirs.held());
+      theirs.write(u"not written\n");
+      EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
+    });
+    other.join();
+    mine.write(u"mine\n");
+  }
+  std::thread later([] { EXPECT_TRUE(DiagnosticLog::Held(std::chrono::milliseconds(50)).held()); });
+  later.join();
+  DiagnosticLog::close();
+  EXPECT_EQ(readBytes(path), "\xEF\xBB\xBFmine\r\n");
 }
 
 }  // namespace

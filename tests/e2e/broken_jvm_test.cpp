@@ -75,9 +75,17 @@ class BrokenJvmTest : public LoggedLauncherTest {
 struct UnloadableCase {
   const char* name;
   std::string bytes;                  // the client library file's content, or
-  bool missingDependency;             // the test JVM importing from a DLL that is not there
+  bool missingDependency;             // the test JVM importing from a DLL that is not there, or
+  bool otherWindowsTestJvm;           // the test JVM built for the other Windows target
   std::optional<std::string> reason;  // exact where the launcher words it, else the system's
 };
+
+// The test JVM of the other Windows target (x64 beside x86), from the build folder of that
+// target's preset beside this one's (build/win64 and build/win32).
+std::filesystem::path otherWindowsTestJvm() {
+  return ownExecutableFolder().parent_path() / (sizeof(void*) == 8 ? "win32" : "win64") /
+         "testjvm.dll";
+}
 
 void PrintTo(const UnloadableCase& c, std::ostream* out) { *out << c.name; }
 
@@ -86,8 +94,17 @@ class UnloadableJvmTest : public BrokenJvmTest,
 
 TEST_P(UnloadableJvmTest, TheReasonFollowsTheAttemptAndTheServerLibraryIsTried) {
   const UnloadableCase& c = GetParam();
-  if (c.missingDependency && !isWindowsBuild()) GTEST_SKIP() << "a Windows DLL fixture";
-  if (c.missingDependency) {
+  if ((c.missingDependency || c.otherWindowsTestJvm) && !isWindowsBuild()) {
+    GTEST_SKIP() << "a Windows DLL fixture";
+  }
+  if (c.otherWindowsTestJvm) {
+    if (!std::filesystem::exists(otherWindowsTestJvm())) {
+      GTEST_SKIP() << "the other Windows target's test JVM is not built (build its preset first): "
+                   << otherWindowsTestJvm();
+    }
+    ASSERT_TRUE(Installation::installJvm(otherWindowsTestJvm(), install_.privateJre(),
+                                         JvmFlavour::kClient));
+  } else if (c.missingDependency) {
     ASSERT_TRUE(Installation::installJvm(builtLibrary("testjvm_needsdep.dll", ""),
                                          install_.privateJre(), JvmFlavour::kClient));
   } else {
@@ -106,9 +123,11 @@ TEST_P(UnloadableJvmTest, TheReasonFollowsTheAttemptAndTheServerLibraryIsTried) 
 std::vector<UnloadableCase> unloadableCases() {
   const ForeignLibrary foreign = foreignLibrary(isWindowsBuild());
   return {
-      {"OtherArchitecture", foreign.bytes, false, foreign.reason},
-      {"NotALibrary", "This file only has the name of a library.\n", false, std::nullopt},
-      {"MissingDependency", "", true,
+      {"OtherArchitecture", foreign.bytes, false, false, foreign.reason},
+      // The same with a real library: the other Windows target's test JVM.
+      {"OtherWindowsTargetsTestJvm", "", false, true, foreign.reason},
+      {"NotALibrary", "This file only has the name of a library.\n", false, false, std::nullopt},
+      {"MissingDependency", "", true, false,
        "A library that it needs is missing. A JRE's C runtime is looked for in its bin folder."},
   };
 }

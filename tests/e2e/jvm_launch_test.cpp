@@ -764,5 +764,51 @@ TEST_F(JvmLaunchTest, WhatARefusingJvmSaysIsLoggedBeforeTheRefusal) {
       << afterStart;
 }
 
+// -------------------------------------------------------------------------------------------
+// The JVM's own threads
+
+// Two JVM threads print while the JVM is being created, their pieces alternating: the log has
+// each thread's line whole.
+TEST_F(JvmLaunchTest, WhatTwoJvmThreadsPrintWhileCreatedIsLoggedAsTwoWholeLines) {
+  ASSERT_TRUE(installJvm(testJvmLibrary(), "create.threads=print\n"));
+  const LaunchResult result = loggedRun();
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, kExitSuccess);
+  EXPECT_TRUE(logIs(log(), start_,
+                    kLookingForPrivateJre + attempt(clientAttempt()) +
+                        "Successfully loaded library. Attempting to create JVM.\n"
+                        "alpha beta gamma\n"
+                        "one two three\n"
+                        "JVM Created successfully.\n"
+                        "Hooray!!!\n"));
+}
+
+// An application thread calls System.exit(7) while the launcher reports main's exception: the
+// process ends with either code, never a crash or a hang, and the log is whole every time: the
+// report and the exit lines each complete, the exit lines last.
+TEST_F(JvmLaunchTest, AnExitFromAnApplicationThreadWhileMainsExceptionIsReportedLeavesTheLogWhole) {
+  const std::string reported = asLogged(
+      "Java main() ended with an exception.\n"
+      "java.lang.IllegalStateException: thrown by the test main\n");
+  const std::string exited = asLogged("The JVM ended the process. Exit code:\n7\n");
+  for (int run = 0; run < 24; ++run) {
+    const int delayMs = run % 4;
+    SCOPED_TRACE("run " + std::to_string(run) + ", delay " + std::to_string(delayMs) + " ms");
+    ASSERT_TRUE(installJvm(testJvmLibrary(), "main=throw\nmain.exit_thread=7\n"
+                                             "main.exit_thread_delay_ms=" +
+                                                 std::to_string(delayMs) + "\n"));
+    const LaunchResult result = loggedRun();
+    ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+    EXPECT_TRUE(result.exitCode == kExitLaunchFailed || result.exitCode == 7)
+        << ::testing::PrintToString(result);
+    std::string rest;
+    ASSERT_TRUE(logStartsRun(log(), start_, &rest));
+    const std::string created = asLogged(createdFromClientLog());
+    ASSERT_TRUE(rest.starts_with(created)) << rest;
+    rest.erase(0, created.size());
+    EXPECT_TRUE(rest == reported || rest == exited || rest == reported + exited) << rest;
+  }
+}
+
 }  // namespace
 }  // namespace lumora::testing

@@ -1,7 +1,8 @@
 // Runs of the real launcher in which one call of the operating-system seam fails, chosen through
 // LUMORA_FAIL_OS_CALL: the clock, the local time, the working directory, the module file name, the
-// GUID, the known folders, the XML document, a directory search part-way, writes of the log, the
-// library load, the public JRE's record and the folder prompt. Each row gives the whole log, the
+// GUID, the known folders, the XML document and its texts, a directory search part-way, a read of
+// a text file, writes of the log, the library load and its identity, the public JRE's record and
+// the folder prompt. Each row gives the whole log, the
 // boxes, the exit code and where (if anywhere) the JVM was created, that is what the run did next.
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ enum class Creator {
   kPrivate,        // the client library of jre/ beside the launcher
   kPrivateServer,  // the server library of jre/
   kStartFolder,    // the client library of jre/ in the start folder
+  kInstallPath,    // the folder that jrepath.cfg names
   kDeployed,
   kPublic,
   kUser,
@@ -64,6 +66,7 @@ struct World {
   bool privateServerJre = false;  // ... and as server library
   bool startFolderJre = false;    // jre/ in the start folder with the test JVM
   bool installPathWithoutJvm = false;  // jrepath.cfg names a folder without a JVM
+  bool installPath = false;       // jrepath.cfg names a folder with the test JVM
   bool deployedJre = false;       // the deployment tool records a folder with the test JVM
   bool publicJre = false;         // the public JRE's record names a folder with the test JVM
   bool userPath = false;          // lumorajrepath.cfg names a folder with the test JVM
@@ -308,6 +311,72 @@ std::vector<FailureRow> failureRows() {
                  .jvmCreatedIn(places.user)
                  .str();
            }},
+      // The deployment registry's texts: the query that cannot be made (the registry path is the
+      // first text made, the query the second) and the location that cannot be read.
+      {.name = "TheQueryTextCannotBeMade",
+       .call = "xml::String::make@2",
+       .world = {.deployedJre = true, .userPath = true},
+       .creator = Creator::kUser,
+       .afterStart =
+           [](const Places& places) {
+             ExpectedLog log = upToTheDeployedJre(places);
+             deployedLookupTo(log, places);
+             return log.text("Successfully created MSXML document.\n")
+                 .text("Successfully loaded XML.\n")
+                 .text(kPublicJreSearched)
+                 .text(kUserProfile)
+                 .labelled("Path read from config file.\n", places.user)
+                 .jvmCreatedIn(places.user)
+                 .str();
+           }},
+      {.name = "TheLocationTextCannotBeRead",
+       .call = "xml::Node::text",
+       .world = {.deployedJre = true, .userPath = true},
+       .creator = Creator::kUser,
+       .afterStart =
+           [](const Places& places) {
+             ExpectedLog log = upToTheDeployedJre(places);
+             deployedLookupTo(log, places);
+             return log.text("Successfully created MSXML document.\n")
+                 .text("Successfully loaded XML.\n")
+                 .labelled("Successfully created query.\n", kQuery)
+                 .text("Successfully selected node.\n")
+                 .text("Successfully selected attributes.\n")
+                 .text("Successfully retrieved data attribute.\n")
+                 .text(kPublicJreSearched)
+                 .text(kUserProfile)
+                 .labelled("Path read from config file.\n", places.user)
+                 .jvmCreatedIn(places.user)
+                 .str();
+           }},
+      // A path file that cannot be read names no folder: jrepath.cfg is the run's first read.
+      // (A read cannot fail part-way through a path file's first line, which the first read of
+      // 16 KiB always holds whole.)
+      {.name = "ThePathFileCannotBeRead",
+       .call = "File::read@1",
+       .world = {.installPath = true, .userPath = true},
+       .creator = Creator::kUser,
+       .afterStart =
+           [](const Places& places) {
+             return ExpectedLog()
+                 .text("Looking for Lumora private JRE.\n")
+                 .noJvmIn(places.privateJre)
+                 .text("Looking for JRE configured in install directory.\n")
+                 .text("Looking for Veltra Deployed private JRE.\n")
+                 .labelled("Attempting to read vsmpreferences.txt.\n", places.preferences)
+                 .text(kPublicJreSearched)
+                 .text(kUserProfile)
+                 .labelled("Path read from config file.\n", places.user)
+                 .jvmCreatedIn(places.user)
+                 .str();
+           }},
+      // Without the library's identity the loader cannot tell it from another: it creates the
+      // JVM all the same.
+      {.name = "TheLibrarysIdentityCannotBeHad",
+       .call = "fileIdentity",
+       .world = privateJre,
+       .creator = Creator::kPrivate,
+       .afterStart = privateJreCreated},
       // The public JRE's record: missing, or its value unreadable.
       {.name = "ThePublicJreRecordCannotBeOpened",
        .call = "PublicJreKey::open",
@@ -439,6 +508,11 @@ class OsFailureTest : public LauncherTest {
       places_.installPath = utf8(install_.makeFolder(u"jres/empty"));
       ASSERT_TRUE(install_.writeJrePath(places_.installPath + "\r\n"));
     }
+    if (world.installPath) {
+      installPath_ = jreWithJvm(u"installed");
+      places_.installPath = utf8(installPath_);
+      ASSERT_TRUE(install_.writeJrePath(places_.installPath + "\r\n"));
+    }
     if (world.deployedJre) {
       deployed_ = jreWithJvm(u"deployed");
       places_.deployed = utf8(deployed_);
@@ -481,6 +555,9 @@ class OsFailureTest : public LauncherTest {
         {reportOf(install_.privateJre(), JvmFlavour::kServer),
          creator == Creator::kPrivateServer},
         {reportOf(startFolder() / "jre", JvmFlavour::kClient), creator == Creator::kStartFolder},
+        {installPath_.empty() ? std::vector<std::string>{}
+                              : reportOf(installPath_, JvmFlavour::kClient),
+         creator == Creator::kInstallPath},
         {deployed_.empty() ? std::vector<std::string>{} : reportOf(deployed_, JvmFlavour::kClient),
          creator == Creator::kDeployed},
         {public_.empty() ? std::vector<std::string>{} : reportOf(public_, JvmFlavour::kClient),
@@ -494,7 +571,7 @@ class OsFailureTest : public LauncherTest {
   PlacedOutside preferences_{machineDataFolder(install_) / "Veltra" / "VeltraSetupManager" /
                              "vsmpreferences.txt"};
   PublicJreRecord publicJre_;
-  fs::path deployed_, public_, user_;
+  fs::path installPath_, deployed_, public_, user_;
   Places places_;
 };
 
@@ -573,6 +650,89 @@ TEST_F(OsFailureTest, AChoiceThatNamesNoCallIsRefused) {
     EXPECT_FALSE(fs::exists(logFile()));
     EXPECT_EQ(reportOf(install_.privateJre(), JvmFlavour::kClient), std::vector<std::string>{});
   }
+}
+
+// A read error part-way through jvmoptions.cfg counts as its end: the options read until then
+// reach the JVM, the line it cut short as far as it was read, and the run goes on.
+TEST_F(OsFailureTest, AReadErrorPartWayThroughTheOptionsFileEndsItThere) {
+  ASSERT_NO_FATAL_FAILURE(setUpWorld({.privateJre = true}));
+  // Lines of 50 bytes, more than the first read's 16 KiB: that read ends inside line 327.
+  constexpr std::size_t kLineBytes = 50;
+  constexpr std::size_t kFirstRead = 16 * 1024;
+  std::vector<std::string> lines;
+  std::string file;
+  for (std::size_t i = 0; i < 400; ++i) {
+    std::string line = "-Dline" + std::to_string(i) + "=";
+    line.resize(kLineBytes - 1, 'x');
+    lines.push_back(line);
+    file += line + "\n";
+  }
+  ASSERT_TRUE(install_.writeJvmOptions(file));
+
+  // The options file is the run's first read.
+  const LaunchResult result = runFailing("File::read@2");
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, kExitSuccess);
+  const std::string expectedLog =
+      "\xEF\xBB\xBF" + withCrLf(replaced(kFullStart, "<folder>", loggedFolder(install_.folder())) +
+                               privateJreCreated(places_));
+  EXPECT_EQ(withTimeMasked(readBytes(logFile())), expectedLog);
+
+  std::vector<std::string> expected(lines.begin(), lines.begin() + kFirstRead / kLineBytes);
+  expected.push_back(lines[kFirstRead / kLineBytes].substr(0, kFirstRead % kLineBytes));
+  std::vector<std::string> given;
+  for (const std::string& record : reportOf(install_.privateJre(), JvmFlavour::kClient)) {
+    if (!record.starts_with("option ")) continue;
+    std::optional<std::string> option = testjvm::unescapeBytes(record.substr(7));
+    if (option && option->starts_with("-Dline")) given.push_back(*option);
+  }
+  EXPECT_EQ(given, expected);
+}
+
+// A library whose identity cannot be had cannot be recognised again: a JVM library that refused
+// to create the JVM is asked again by each later candidate that loads it (jrepath.cfg naming the
+// same folder, then the per-user step), as it was before identities were noted.
+TEST_F(OsFailureTest, WithoutIdentitiesARefusingLibraryIsAskedAgain) {
+  if (messageBoxesAreWindows() && !windowsCanBeShown()) {
+    GTEST_SKIP() << "no usable display: the folder prompt cannot be answered";
+  }
+  ASSERT_NO_FATAL_FAILURE(setUpWorld({.privateJre = true}));
+  const fs::path library = Installation::jvmLibraryPath(install_.privateJre(), JvmFlavour::kClient);
+  ASSERT_TRUE(Installation::writeTestJvmConfig(library, "create=refuse\n"));
+  const std::string jre = utf8(fs::path(install_.privateJre()).make_preferred());
+  ASSERT_TRUE(install_.writeJrePath(jre + "\n"));
+
+  const LaunchResult result = runFailing("fileIdentity");
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, kExitLaunchFailed);
+  const std::string refused =
+      "Successfully loaded library. Attempting to create JVM.\n"
+      "Unable to create JVM. Unloading library.\n";
+  const std::string expectedLog =
+      "\xEF\xBB\xBF" +
+      withCrLf(replaced(kFullStart, "<folder>", loggedFolder(install_.folder())) +
+               ExpectedLog()
+                   .text("Looking for Lumora private JRE.\n")
+                   .labelled(ExpectedLog::kAttempt,
+                             ExpectedLog::library(places_.privateJre, JvmFlavour::kClient))
+                   .text(refused)
+                   .text("Looking for JRE configured in install directory.\n")
+                   .labelled("Path read from config file.\n", jre)
+                   .labelled(ExpectedLog::kAttempt, ExpectedLog::library(jre, JvmFlavour::kClient))
+                   .text(refused)
+                   .text("Looking for Veltra Deployed private JRE.\n")
+                   .labelled("Attempting to read vsmpreferences.txt.\n", places_.preferences)
+                   .text(kPublicJreSearched)
+                   .text(kUserProfile)
+                   // Without a per-user file this step tries what jrepath.cfg left.
+                   .labelled(ExpectedLog::kAttempt, ExpectedLog::library(jre, JvmFlavour::kClient))
+                   .text(refused)
+                   .text(kPromptCancelled)
+                   .str());
+  EXPECT_EQ(withTimeMasked(readBytes(logFile())), expectedLog);
+  const std::vector<std::string> report = reportOf(install_.privateJre(), JvmFlavour::kClient);
+  EXPECT_EQ(std::count(report.begin(), report.end(), "create-result -1"), 3)
+      << ::testing::PrintToString(report);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ constexpr FlagKey kFlags[] = {
     {"main", "abort", &Config::mainAborts},
     {"options", "unrecorded", &Config::optionTextsUnrecorded},
     {"modulename", "record", &Config::moduleNameRecorded},
+    {"create.threads", "print", &Config::createPrintsFromThreads},
 };
 
 struct NumberKey {
@@ -44,6 +45,7 @@ struct NumberKey {
 constexpr NumberKey kNumbers[] = {
     {"main.sleep_ms", &Config::mainSleepMs},
     {"destroy.sleep_ms", &Config::destroySleepMs},
+    {"main.exit_thread_delay_ms", &Config::exitThreadDelayMs},
 };
 
 struct TextKey {
@@ -94,6 +96,7 @@ bool apply(Config& config, std::string_view key, std::string_view value) {
   }
   if (key == "create.exit") return applyExitCode(config.createExitCode, value);
   if (key == "main.exit") return applyExitCode(config.mainExitCode, value);
+  if (key == "main.exit_thread") return applyExitCode(config.exitThreadCode, value);
   for (const auto& f : kFlags) {
     if (key == f.key && value == f.value) {
       config.*f.flag = true;

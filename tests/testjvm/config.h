@@ -21,6 +21,9 @@ struct Config {
   std::optional<std::string> createSays;
   // create.exit=<n>: the creation ends the process: the exit hook, then the process ends with n.
   std::optional<std::int32_t> createExitCode;
+  // create.threads=print: two threads print during the creation, their pieces alternating
+  // ("alpha beta gamma" and "one two three").
+  bool createPrintsFromThreads = false;
   bool stringClassMissing = false;                 // stringclass=missing
   bool mainClassMissing = false;                   // mainclass=missing
   bool mainMethodMissing = false;                  // mainmethod=missing
@@ -32,6 +35,10 @@ struct Config {
   bool mainAborts = false;
   // main.exit=<n>: main calls System.exit(n): the exit hook, then the process ends with n.
   std::optional<std::int32_t> mainExitCode;
+  // main.exit_thread=<n>: main starts an application thread that calls System.exit(n) after
+  // main.exit_thread_delay_ms=<ms>, while main goes on (and returns, or throws).
+  std::optional<std::int32_t> exitThreadCode;
+  std::uint32_t exitThreadDelayMs = 0;
   // options=unrecorded: the option texts are left out of the report (benchmarks, where escaping a
   // long class path would be the test JVM's cost, not the launcher's).
   bool optionTextsUnrecorded = false;

@@ -7,6 +7,7 @@
 
 #include "escape.h"
 #include "jvm_state.h"
+#include "jvm_threads.h"
 #include "module_io.h"
 
 namespace lumora::testjvm {
@@ -152,6 +153,7 @@ void runMain(jni::jobject arguments) {
     }
   }
   const Config& config = jvm().config;
+  if (config.exitThreadCode) startExitThread(*config.exitThreadCode, config.exitThreadDelayMs);
   if (config.mainSleepMs > 0) sleepMilliseconds(config.mainSleepMs);
   while (!config.mainWaitFor.empty() && !fileExists(config.mainWaitFor)) sleepMilliseconds(20);
   if (config.mainExitCode) jvmExit(*config.mainExitCode);

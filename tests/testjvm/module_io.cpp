@@ -93,6 +93,12 @@ std::optional<std::string> readFile(const NativePath& path) {
   }
 }
 
+[[noreturn]] void endNow(std::int32_t code) {
+  TerminateProcess(GetCurrentProcess(), static_cast<UINT>(code));
+  for (;;) {
+  }
+}
+
 #else  // POSIX
 
 using NativePath = std::string;
@@ -152,6 +158,8 @@ std::optional<std::string> readFile(const NativePath& path) {
 
 [[noreturn]] void dieNow() { std::abort(); }
 
+[[noreturn]] void endNow(std::int32_t code) { std::_Exit(code); }
+
 #endif
 
 // Learnt once when the library is loaded, and freed only after the unload record, which needs it
@@ -192,6 +200,8 @@ void recordAndDie(std::string_view line) {
 }
 
 void endAbnormally() { dieNow(); }
+
+void endProcessNow(std::int32_t code) { endNow(code); }
 
 std::optional<std::string> readConfigFile() {
   if (folder().empty()) return std::nullopt;

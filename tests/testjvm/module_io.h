@@ -27,6 +27,10 @@ void record(std::string_view line);
 // Ends the process at once, abnormally: SIGABRT on POSIX, exit code 3 on Windows.
 [[noreturn]] void endAbnormally();
 
+// Ends the process at once with `code`, running nothing of its own or the C runtime's on the way
+// (_Exit on POSIX, TerminateProcess on Windows).
+[[noreturn]] void endProcessNow(std::int32_t code);
+
 // The bytes of the configuration file beside this library; empty when there is none.
 std::optional<std::string> readConfigFile();
 

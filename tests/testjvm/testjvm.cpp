@@ -7,6 +7,7 @@
 #include "config.h"
 #include "escape.h"
 #include "jvm_state.h"
+#include "jvm_threads.h"
 #include "module_io.h"
 #include "platform/jni.h"
 
@@ -147,6 +148,7 @@ jni::jint createJavaVM(jni::JavaVM** vm, void** env, void* initArgs) {
   }
   jvm().hooks = recordArguments(args, !config.optionTextsUnrecorded);
   if (config.createSays) jvmPrint("%s", config.createSays->c_str());
+  if (config.createPrintsFromThreads) printFromTwoThreads();
   if (config.createExitCode) jvmExit(*config.createExitCode);
   jni::jint result = outcome(config, args);
   record("create-result " + std::to_string(result));

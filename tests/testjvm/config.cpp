@@ -34,6 +34,7 @@ constexpr FlagKey kFlags[] = {
     {"main", "abort", &Config::mainAborts},
     {"options", "unrecorded", &Config::optionTextsUnrecorded},
     {"modulename", "record", &Config::moduleNameRecorded},
+    {"marks", "trace", &Config::traceMarks},
 };
 
 struct NumberKey {

@@ -4,6 +4,8 @@
 
 #include <memory>
 
+#include "platform/fault_injection.h"
+
 namespace lumora::os {
 namespace win32 {
 
@@ -54,6 +56,7 @@ std::optional<HRESULT> callShcore(int awareness) {
 }  // namespace
 
 DpiAwarenessCall declarePerMonitorDpiAwareness() {
+  LUMORA_FAULT_POINT("declarePerMonitorDpiAwareness", DpiAwarenessCall::kNone);
   // user32 is loaded already: the launcher imports it.
   const HMODULE user32 = GetModuleHandleW(L"user32.dll");
   win32::DpiAwarenessFunctions functions;

@@ -108,7 +108,10 @@ std::u16string fromNarrow(std::string_view text) { return utf8ToUtf16(text); }
 // User interface
 
 // The JVM's toolkit reads the desktop's scale itself; there is nothing to declare.
-DpiAwarenessCall declarePerMonitorDpiAwareness() { return DpiAwarenessCall::kNone; }
+DpiAwarenessCall declarePerMonitorDpiAwareness() {
+  LUMORA_FAULT_POINT("declarePerMonitorDpiAwareness", DpiAwarenessCall::kNone);
+  return DpiAwarenessCall::kNone;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Files

@@ -3,6 +3,7 @@
 #include "platform/dpi_awareness_win32.h"
 
 #include <memory>
+#include <type_traits>
 
 #include "platform/fault_injection.h"
 

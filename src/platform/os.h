@@ -112,10 +112,10 @@ FolderChoice browseForFolder(std::u16string_view title);
 
 // Which call declared the process DPI aware (see declarePerMonitorDpiAwareness).
 enum class DpiAwarenessCall {
-  kNone,                  // POSIX, or no function to call was found
-  kPerMonitorV2Context,   // user32's SetProcessDpiAwarenessContext, per-monitor v2 (Windows 10 1703)
-  kPerMonitorShcore,      // shcore's SetProcessDpiAwareness, per-monitor (Windows 8.1)
-  kSystemAware,           // user32's SetProcessDPIAware, system aware (Windows Vista)
+  kNone,                 // POSIX, or no function to call was found
+  kPerMonitorV2Context,  // user32's SetProcessDpiAwarenessContext, per-monitor v2 (Windows 10 1703)
+  kPerMonitorShcore,     // shcore's SetProcessDpiAwareness, per-monitor (Windows 8.1)
+  kSystemAware,          // user32's SetProcessDPIAware, system aware (Windows Vista)
 };
 
 // Declares the process per-monitor DPI aware, as a toolkit that scales its windows to each

@@ -27,7 +27,8 @@ BOOL WINAPI setContext(HANDLE context) {
 
 std::optional<HRESULT> setShcoreAwareness(int awareness) {
   if (!stand.shcorePresent) return std::nullopt;
-  stand.calls += awareness == kProcessPerMonitorDpiAware ? "shcore(per-monitor) " : "shcore(other) ";
+  const bool perMonitor = awareness == kProcessPerMonitorDpiAware;
+  stand.calls += perMonitor ? "shcore(per-monitor) " : "shcore(other) ";
   return stand.shcoreResult;
 }
 

@@ -71,9 +71,8 @@ Events eventsOf(const std::string& trace) {
   while (from < trace.size()) {
     std::size_t end = trace.find('\n', from);
     if (end == std::string::npos) end = trace.size();
-    if (std::optional<std::string> event = eventOf(std::string_view(trace).substr(from, end - from))) {
-      events.push_back(*event);
-    }
+    const std::string_view line = std::string_view(trace).substr(from, end - from);
+    if (std::optional<std::string> event = eventOf(line)) events.push_back(*event);
     from = end + 1;
   }
   return events;

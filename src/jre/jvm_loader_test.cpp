@@ -126,6 +126,20 @@ TEST_F(JvmLoaderTest, ALibraryInWhichACreationFailedIsNotAskedAgain) {
   EXPECT_EQ(std::count(copyReport.begin(), copyReport.end(), "create-result 0"), 1);
 }
 
+// What the runtime says of itself is kept for the JVM created, never for a candidate that failed.
+TEST_F(JvmLoaderTest, TheRuntimeOfTheCreatedJvmIsKnown) {
+  configure(placeJvmLibrary(TestLibrary::kJvm, jre()), "create=refuse\n");
+  dir_.write(u"jre/release", "JAVA_VERSION=\"17.0.9\"\n");
+  EXPECT_FALSE(create());
+  EXPECT_EQ(context_.jre.featureVersion, std::nullopt);
+
+  const std::u16string otherJre = dir_.file(u"jdk8/jre");
+  placeJvmLibrary(TestLibrary::kJvm, otherJre);
+  dir_.write(u"jdk8/release", "JAVA_VERSION=\"1.8.0_402\"\n");
+  EXPECT_TRUE(createJvmFromJre(otherJre, context_, options_));
+  EXPECT_EQ(context_.jre.featureVersion, 8);
+}
+
 // A library that writes the handles and then reports failure must not look like a created JVM.
 TEST_F(JvmLoaderTest, HandlesLeftByAFailedCreationAreCleared) {
   const fs::path client = placeJvmLibrary(TestLibrary::kJvm, jre());

@@ -14,10 +14,13 @@ struct JvmContext {
   jni::JavaVM* vm = nullptr;   // non-null exactly when a JVM exists
   std::optional<std::string> token;  // the single-user token, narrow
   JreRelease jre;                    // what the runtime of the created JVM says of itself
+  // The process is to be declared per-monitor DPI aware before main (see display_scaling.h).
+  bool declareDpiAwareness = false;
 };
 
 // Makes the token, assembles the JVM's options and has the JRE search create the JVM. Afterwards
-// `vm` is set exactly when a JVM was created. Shows and logs nothing of its own.
+// `vm` is set exactly when a JVM was created, and with it `jre` and `declareDpiAwareness`. Shows
+// and logs nothing of its own.
 void setUpJvmContext(JvmContext& context);
 
 }  // namespace lumora

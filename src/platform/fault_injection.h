@@ -34,6 +34,7 @@ inline constexpr std::string_view kCalls[] = {
     "toNarrow",
     "toNarrowPath",
     "showMessageBox",
+    "declarePerMonitorDpiAwareness",
     "browseForFolder",
     "File::openForReading",
     "File::createExclusive",

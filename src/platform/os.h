@@ -110,6 +110,24 @@ struct FolderChoice {
 // input (relative answers resolved against the current directory); else cancelled.
 FolderChoice browseForFolder(std::u16string_view title);
 
+// Which call declared the process DPI aware (see declarePerMonitorDpiAwareness).
+enum class DpiAwarenessCall {
+  kNone,                 // POSIX, or no function to call was found
+  kPerMonitorV2Context,  // user32's SetProcessDpiAwarenessContext, per-monitor v2 (Windows 10 1703)
+  kPerMonitorShcore,     // shcore's SetProcessDpiAwareness, per-monitor (Windows 8.1)
+  kSystemAware,          // user32's SetProcessDPIAware, system aware (Windows Vista)
+};
+
+// Declares the process per-monitor DPI aware, as a toolkit that scales its windows to each
+// monitor wants it, so that Windows does not stretch them. It must come before the process's
+// first window. Windows: the first of these functions that the system has, looked up at run time:
+// SetProcessDpiAwarenessContext with the per-monitor v2 context (when it refuses v2 as an invalid
+// parameter, the next one), SetProcessDpiAwareness(PROCESS_PER_MONITOR_DPI_AWARE) from shcore.dll
+// (loaded from the system folder only), SetProcessDPIAware. A refusal (the awareness is already
+// set, by a manifest, the system or an earlier call) is not an error; nothing is reported.
+// Returns the call made last. POSIX: does nothing (toolkits read the desktop's scale themselves).
+DpiAwarenessCall declarePerMonitorDpiAwareness();
+
 // ---------------------------------------------------------------------------------------------
 // Files
 

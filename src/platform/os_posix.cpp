@@ -105,6 +105,15 @@ std::optional<std::string> toNarrowPath(const std::u16string& path) {
 std::u16string fromNarrow(std::string_view text) { return utf8ToUtf16(text); }
 
 // ---------------------------------------------------------------------------------------------
+// User interface
+
+// The JVM's toolkit reads the desktop's scale itself; there is nothing to declare.
+DpiAwarenessCall declarePerMonitorDpiAwareness() {
+  LUMORA_FAULT_POINT("declarePerMonitorDpiAwareness", DpiAwarenessCall::kNone);
+  return DpiAwarenessCall::kNone;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Files
 
 File::File(File&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }

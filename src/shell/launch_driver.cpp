@@ -68,8 +68,12 @@ int runLauncher(const LaunchOptions& options) {
   if (context.vm == nullptr) {
     showNoJvmBox();
     exitCode = kExitLaunchFailed;
-  } else if (invokeJavaMain(context, options.openFilePath) != JavaMainOutcome::kReturned) {
-    exitCode = kExitLaunchFailed;
+  } else {
+    // The awareness must be declared before the process's first window, which main may open.
+    if (context.declareDpiAwareness) os::declarePerMonitorDpiAwareness();
+    if (invokeJavaMain(context, options.openFilePath) != JavaMainOutcome::kReturned) {
+      exitCode = kExitLaunchFailed;
+    }
   }
 
   // The log is closed before the JVM is destroyed: nothing that happens while the application's

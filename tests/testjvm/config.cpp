@@ -35,6 +35,7 @@ constexpr FlagKey kFlags[] = {
     {"options", "unrecorded", &Config::optionTextsUnrecorded},
     {"modulename", "record", &Config::moduleNameRecorded},
     {"create.threads", "print", &Config::createPrintsFromThreads},
+    {"marks", "trace", &Config::traceMarks},
 };
 
 struct NumberKey {

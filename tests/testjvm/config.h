@@ -45,6 +45,9 @@ struct Config {
   // modulename=record: the library's own file name, as the code-page functions give it
   // (GetModuleFileNameA on Windows), is recorded when a JVM is asked for, as "module-name ...".
   bool moduleNameRecorded = false;
+  // marks=trace: a successful creation, as its last step, and main, as its first, leave the marks
+  // "testjvm: created" and "testjvm: main" in a trace of the process's calls (see markInTrace).
+  bool traceMarks = false;
   std::uint32_t mainSleepMs = 0;                   // main.sleep_ms=<n>
   std::uint32_t destroySleepMs = 0;                // destroy.sleep_ms=<n>
   // log=<path>: DestroyJavaVM records whether another party could open this file for writing

@@ -143,6 +143,7 @@ void JNICALL setObjectArrayElement(jni::JNIEnv* env, jni::jobjectArray array, jn
 }
 
 void runMain(jni::jobject arguments) {
+  if (jvm().config.traceMarks) markInTrace("testjvm: main");
   if (!arguments) {
     record("main null");
   } else {

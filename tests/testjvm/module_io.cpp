@@ -247,6 +247,8 @@ bool fileExists(const std::string& path) {
   return GetFileAttributesW(fromUtf8(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+void markInTrace(const char* text) { OutputDebugStringA(text); }
+
 std::uint64_t currentThreadId() { return GetCurrentThreadId(); }
 
 void sleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
@@ -267,6 +269,8 @@ bool openableForWriting(const std::string& path) {
 }
 
 bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+void markInTrace(const char*) {}
 
 std::uint64_t currentThreadId() { return static_cast<std::uint64_t>(pthread_self()); }
 

@@ -46,6 +46,11 @@ bool openableForWriting(const std::string& path);
 // Whether a file exists at `path` (UTF-8).
 bool fileExists(const std::string& path);
 
+// Leaves `text` in a trace of the process's calls into the system: on Windows a call of
+// OutputDebugStringA, which Wine's relay trace shows with its text, so that a test sees where the
+// launcher's own calls fall; on POSIX nothing.
+void markInTrace(const char* text);
+
 std::uint64_t currentThreadId();
 void sleepMilliseconds(std::uint32_t milliseconds);
 

@@ -167,6 +167,7 @@ jni::jint createJavaVM(jni::JavaVM** vm, void** env, void* initArgs) {
   state.config = config;
   *vm = &vmValue;
   *env = environment();
+  if (config.traceMarks) markInTrace("testjvm: created");
   return result;
 }
 

@@ -46,6 +46,9 @@ fi
 # outlive the program, and CTest would wait for it until the test's timeout.
 output=$(mktemp) && errors=$(mktemp) || exit 1
 trap 'rm -f "$output" "$errors"' EXIT
+# Wine's own messages about a process go to the standard error it inherited from Wine's side, not
+# to the handle it was given: a program that starts others finds theirs in this file.
+export LUMORA_WINE_ERRORS="$errors"
 "$loader" "$program" "$@" >"$output" 2>"$errors"
 status=$?
 cat "$output"

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "jre/class_data_archive.h"
 #include "platform/format_text.h"
 #include "platform/jni.h"
 #include "platform/os.h"
@@ -96,6 +97,8 @@ void showNoJvmBoxFromHook() {
 
 void JNICALL onExit(jni::jint code) {
   const bool duringCreation = creating.load();
+  // The application ends the process: the JVM has written its class data by now.
+  if (!duringCreation) keepWrittenClassData();
   logLastWords(u"The JVM ended the process. Exit code:\n", code);
   // A JVM that ends the process with a failure before it exists is a JVM that could not be
   // created, and the user is told so; a code of 0 is an end the options asked for.

@@ -210,5 +210,31 @@ TEST_F(ClassDataRealJvmTest, TheLogNamesAFolderThatCannotKeepClassData) {
       << log();
 }
 
+// A step of the seam that fails leaves the run as it would be without the request: the folder
+// that cannot take a file is named in the log; a rename that fails keeps nothing, and the
+// writer's file is removed.
+TEST_F(ClassDataRealJvmTest, AFailingStepLeavesTheRunAsWithoutTheRequest) {
+  struct Case {
+    const char* call;
+    const char* logged;
+  };
+  static constexpr Case kCases[] = {
+      {"canCreateFileIn", "Unable to keep class data in:\r\n"},
+      {"moveFileReplacing", "Class data archive:\r\n"},
+  };
+  writeOptions("", kRequest);
+  fs::create_directories(startFolder());
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.call);
+    LaunchRequest request;
+    request.arguments = {u"-log:run.log"};
+    request.environment = {{"LUMORA_FAIL_OS_CALL", c.call}};
+    const LaunchResult result = runLauncher(install_, request);
+    EXPECT_EQ(result.exitCode, kExitSuccess) << ::testing::PrintToString(result);
+    EXPECT_NE(log().find(c.logged + cache().string()), std::string::npos) << log();
+    EXPECT_TRUE(cached().empty()) << ::testing::PrintToString(cached());
+  }
+}
+
 }  // namespace
 }  // namespace lumora::testing

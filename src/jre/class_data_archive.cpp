@@ -28,7 +28,7 @@ struct Writer {
 std::mutex writerLock;
 std::optional<Writer> writer;
 
-std::vector<std::string> optionTexts(JvmOptionList& options) {
+std::vector<std::string> optionTexts(const JvmOptionList& options) {
   std::vector<std::string> texts;
   for (std::size_t i = 0; i < options.options().size(); ++i) {
     if (options.extraInfos()[i] == nullptr) texts.push_back(options.options()[i]);
@@ -98,34 +98,38 @@ std::optional<std::string> classDataOption(ClassDataWay way, const std::vector<s
       usable ? archiveInputs(way, texts, library) : std::nullopt;
   // The JVM must be able to spell the path (Windows: the folder's short form if need be).
   const std::optional<std::string> narrowFolder = inputs ? os::toNarrowPath(*folder) : std::nullopt;
-  if (!narrowFolder) {
+  const std::u16string name = inputs ? archiveName(*inputs) : std::u16string();
+  const std::u16string writing = writingName(name, os::currentProcessId());
+  // The names are ASCII; only a failing conversion gives them no narrow form.
+  const std::optional<std::string> narrowName = os::toNarrow(name);
+  const std::optional<std::string> narrowWriting = os::toNarrow(writing);
+  // The longest path, the writer's, within the path limit.
+  const bool fits = folder && folder->size() + 1 + writing.size() < os::kMaxPath;
+  if (!narrowFolder || !narrowName || !narrowWriting || !fits) {
     logLabelledValue(kUnableLabel, folder.value_or(u""));
     return std::nullopt;
   }
-  const std::u16string name = archiveName(*inputs);
+  const std::string separator(1, static_cast<char>(os::kPathSeparator));
   const std::u16string archive = joined(*folder, name);
-  const std::string narrowArchive =
-      *narrowFolder + static_cast<char>(os::kPathSeparator) + *os::toNarrow(name);
   logLabelledValue(kArchiveLabel, archive);
   if (way == ClassDataWay::kJvmKeeps) {
     tidy(*folder, name);
-    return "-XX:SharedArchiveFile=" + narrowArchive;
+    return "-XX:SharedArchiveFile=" + *narrowFolder + separator + *narrowName;
   }
-  if (os::isRegularFile(archive)) return "-XX:SharedArchiveFile=" + narrowArchive;
-
-  const std::u16string writing = writingName(name, os::currentProcessId());
+  if (os::isRegularFile(archive)) {
+    return "-XX:SharedArchiveFile=" + *narrowFolder + separator + *narrowName;
+  }
   os::removeFile(joined(*folder, writing));  // a left-over of an earlier process of this number
   {
     std::lock_guard<std::mutex> lock(writerLock);
     writer = Writer{*folder, joined(*folder, writing), archive, name};
   }
-  return "-XX:ArchiveClassesAtExit=" + *narrowFolder + static_cast<char>(os::kPathSeparator) +
-         *os::toNarrow(writing);
+  return "-XX:ArchiveClassesAtExit=" + *narrowFolder + separator + *narrowWriting;
 }
 
 }  // namespace
 
-bool withClassDataOptions(JvmOptionList& options, const std::u16string& library,
+bool withClassDataOptions(const JvmOptionList& options, const std::u16string& library,
                           const JreRelease& jre, JvmOptionList& out) {
   const std::vector<std::string> texts = optionTexts(options);
   const ClassDataWay way = classDataWay(texts, jre);

@@ -15,7 +15,7 @@ namespace lumora {
 // would not know it), the class-data option, then the hooks. False, with `out` to be ignored,
 // when the options do not ask for class data (or memory runs out): `options` are then used as
 // they are.
-bool withClassDataOptions(JvmOptionList& options, const std::u16string& library,
+bool withClassDataOptions(const JvmOptionList& options, const std::u16string& library,
                           const JreRelease& jre, JvmOptionList& out);
 
 // The JVM that was asked to write an archive at exit has ended, or is ending the process: what

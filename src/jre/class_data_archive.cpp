@@ -75,6 +75,10 @@ std::optional<ArchiveInputs> archiveInputs(ClassDataWay way, const std::vector<s
   ArchiveInputs inputs;
   inputs.installFolder = executableFolder().value_or(u"");
   inputs.jvmLibrary = stampOf(library);
+  std::u16string baseArchive = library;
+  if (pathRemoveFileSpec(baseArchive) && pathAppend(baseArchive, u"classes.jsa")) {
+    inputs.baseArchive = stampOf(baseArchive);
+  }
   inputs.stamps = way == ClassDataWay::kLauncherKeeps;
   for (const std::u16string& entry : classPathEntries(inputs.installFolder)) {
     if (!os::isRegularFile(entry)) return std::nullopt;

@@ -103,6 +103,7 @@ std::u16string archiveName(const ArchiveInputs& inputs) {
   installation.add(inputs.installFolder);
   NameHash run = installation;
   run.add(inputs.jvmLibrary, inputs.stamps);
+  if (inputs.stamps) run.add(inputs.baseArchive, true);
   run.add(inputs.classPath.size());
   for (const FileStamp& entry : inputs.classPath) run.add(entry, inputs.stamps);
   if (inputs.stamps) {

@@ -42,6 +42,9 @@ struct FileStamp {
 struct ArchiveInputs {
   std::u16string installFolder;
   FileStamp jvmLibrary;
+  // The JRE's own archive beside the library (classes.jsa), on which a dynamic archive builds:
+  // a JRE whose archive was made again no longer maps the old dynamic one.
+  FileStamp baseArchive;
   std::vector<FileStamp> classPath;
   std::vector<std::string> options;  // the JVM's options, but those that differ from run to run
   // Whether sizes, write times and options count (the launcher keeps the archive) or only the

@@ -47,6 +47,7 @@ TEST(ClassDataTest, WayByOptionsAndRuntime) {
 ArchiveInputs sampleInputs() {
   return ArchiveInputs{u"/opt/app",
                        {u"/jre/lib/server/libjvm.so", 1000, 5},
+                       {u"/jre/lib/server/classes.jsa", 300, 4},
                        {{u"/opt/app/lib/a.jar", 10, 1}, {u"/opt/app/lib/b.jar", 20, 2}},
                        {"-Djava.class.path=/opt/app/lib/a.jar:/opt/app/lib/b.jar", "-Xmx1g"},
                        true};
@@ -66,6 +67,7 @@ TEST(ClassDataTest, NameChangesWithEveryInput) {
       [](ArchiveInputs& in) { in.jvmLibrary.path = u"/jre2/lib/server/libjvm.so"; },
       [](ArchiveInputs& in) { in.jvmLibrary.size = 1001; },
       [](ArchiveInputs& in) { in.jvmLibrary.written = 6; },
+      [](ArchiveInputs& in) { in.baseArchive.written = 6; },
       [](ArchiveInputs& in) { in.classPath[1].size = 21; },
       [](ArchiveInputs& in) { in.classPath[0].written = 9; },
       [](ArchiveInputs& in) { in.classPath[0].path = u"/opt/app/lib/c.jar"; },
@@ -94,6 +96,7 @@ TEST(ClassDataTest, WithoutStampsOnlyPathsCount) {
   inputs.stamps = false;
   const std::u16string base = archiveName(inputs);
   inputs.jvmLibrary.size = 7;
+  inputs.baseArchive.size = 7;
   inputs.classPath[0].written = 7;
   inputs.options.push_back("-Dx=1");
   EXPECT_EQ(archiveName(inputs), base);

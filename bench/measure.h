@@ -8,8 +8,8 @@
 namespace lumora::bench {
 
 struct Run {
-  double milliseconds = 0;   // until the first byte on standard output, or until the exit
-  long peakKilobytes = 0;    // the child's peak resident memory
+  double milliseconds = 0;  // until the first byte on standard output, or until the exit
+  long peakKilobytes = 0;   // the child's peak resident memory
   int exitCode = -1;
 };
 

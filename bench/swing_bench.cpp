@@ -21,8 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using lumora::bench::measure;
 using lumora::bench::Run;
-using lumora::bench::Summary;
 using lumora::bench::summarize;
+using lumora::bench::Summary;
 
 // An installation of the launcher with the Swing jar, the JDK as its jre and these options.
 fs::path makeInstallation(const fs::path& root, const std::string& name, const fs::path& launcher,
@@ -55,7 +55,8 @@ void printRow(const char* name, const std::vector<double>& times) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: %s <LumoraHost> <lumora-swingbench.jar> <java home> [runs]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <LumoraHost> <lumora-swingbench.jar> <java home> [runs]\n",
+                 argv[0]);
     return 2;
   }
   if (std::getenv("DISPLAY") == nullptr) {
@@ -65,21 +66,23 @@ int main(int argc, char** argv) {
   const fs::path launcher = fs::absolute(argv[1]), jar = fs::absolute(argv[2]);
   const fs::path javaHome = argv[3];
   const int runs = argc > 4 ? std::atoi(argv[4]) : 10;
-  const fs::path root = fs::temp_directory_path() / ("lumora-swing-bench-" + std::to_string(getpid()));
+  const fs::path root =
+      fs::temp_directory_path() / ("lumora-swing-bench-" + std::to_string(getpid()));
   fs::create_directories(root);
   setenv("XDG_CACHE_HOME", (root / "cache").c_str(), 1);
   setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
   unsetenv("JAVA_TOOL_OPTIONS");
 
-  const fs::path with = makeInstallation(root, "with", launcher, jar, javaHome,
-                                         "-XX:+AutoCreateSharedArchive\n");
+  const fs::path with =
+      makeInstallation(root, "with", launcher, jar, javaHome, "-XX:+AutoCreateSharedArchive\n");
   const fs::path without = makeInstallation(root, "without", launcher, jar, javaHome, "");
   const std::string token = "{00000000-0000-4000-8000-000000000000}";
   const std::vector<std::string> hostWith = {(with / "LumoraHost").string()};
   const std::vector<std::string> hostWithout = {(without / "LumoraHost").string()};
   const std::vector<std::string> java = {
-      (javaHome / "bin/java").string(), "-cp", (with / "lib" / jar.filename()).string(),
-      "-Dkorvex.singleUser.token=" + token, "com.veltra.orbique.singleuser.Main", token};
+      (javaHome / "bin/java").string(),         "-cp",
+      (with / "lib" / jar.filename()).string(), "-Dkorvex.singleUser.token=" + token,
+      "com.veltra.orbique.singleuser.Main",     token};
 
   // The first run keeps the archive; it and one run of each warm the page cache.
   const Run first = measure(hostWith, with, true);
@@ -104,12 +107,16 @@ int main(int argc, char** argv) {
     withoutTimes.push_back(c.milliseconds);
     ratios.push_back(a.milliseconds / b.milliseconds);
   }
-  std::printf("| Swing start-up until the frame first paints, under Xvfb (%d interleaved runs each) | median | 10th-90th percentile |\n|---|---|---|\n", runs);
+  std::printf(
+      "| Swing start-up until the frame first paints, under Xvfb (%d interleaved runs each) | "
+      "median | 10th-90th percentile |\n|---|---|---|\n",
+      runs);
   printRow("LumoraHost with `-XX:+AutoCreateSharedArchive`, after a first run", withTimes);
   printRow("java -cp", javaTimes);
   printRow("LumoraHost without the line", withoutTimes);
   const Summary r = summarize(ratios);
-  std::printf("| ratio LumoraHost with the line / java (per pair) | %.3f | %.3f-%.3f |\n", r.median, r.low, r.high);
+  std::printf("| ratio LumoraHost with the line / java (per pair) | %.3f | %.3f-%.3f |\n", r.median,
+              r.low, r.high);
   fs::remove_all(root);
   return 0;
 }

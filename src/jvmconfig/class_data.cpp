@@ -82,7 +82,8 @@ bool isWritingName(std::u16string_view name) {
   }
   const std::u16string_view digits =
       name.substr(archiveSize + 1, name.size() - archiveSize - 1 - kWritingSuffix.size());
-  return std::all_of(digits.begin(), digits.end(), [](char16_t c) { return c >= u'0' && c <= u'9'; });
+  return std::all_of(digits.begin(), digits.end(),
+                     [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
 }  // namespace
@@ -126,8 +127,8 @@ std::vector<std::u16string> filesToTidy(const std::vector<CacheEntry>& entries,
   std::vector<std::u16string> names;
   const std::u16string_view installation = kept.substr(0, kHashDigits + 1);  // with the '-'
   for (const CacheEntry& entry : entries) {
-    const bool olderArchive = isArchiveName(entry.name) && entry.name != kept &&
-                              entry.name.starts_with(installation);
+    const bool olderArchive =
+        isArchiveName(entry.name) && entry.name != kept && entry.name.starts_with(installation);
     const bool leftOver = isWritingName(entry.name) && now - entry.written > kLeftOverAge;
     if (olderArchive || leftOver) names.push_back(entry.name);
   }

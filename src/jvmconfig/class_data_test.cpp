@@ -76,7 +76,9 @@ TEST(ClassDataTest, NameChangesWithEveryInput) {
       [](ArchiveInputs& in) { in.options[1] = "-Xmx2g"; },
       [](ArchiveInputs& in) { in.options.push_back("-Dx=1"); },
       // Field boundaries count: the same bytes split otherwise are other inputs.
-      [](ArchiveInputs& in) { in.options = {"-Djava.class.path=/opt/app/lib/a.jar:/opt/app/lib/b.jar-Xmx1g"}; },
+      [](ArchiveInputs& in) {
+        in.options = {"-Djava.class.path=/opt/app/lib/a.jar:/opt/app/lib/b.jar-Xmx1g"};
+      },
   };
   for (const Change& change : kRunChanges) {
     ArchiveInputs inputs = sampleInputs();
@@ -111,13 +113,13 @@ TEST(ClassDataTest, TidyRemovesTheInstallationsOlderArchivesAndOldLeftOvers) {
   const std::int64_t now = 1'000'000;
   const std::vector<CacheEntry> entries = {
       {kept, now},
-      {a + u"-0000000000000002.jsa", now},                          // older archive: removed
-      {a + u"-0000000000000003.jsa", now - 10 * kLeftOverAge},      // removed
-      {b + u"-0000000000000002.jsa", now - 10 * kLeftOverAge},      // other installation: kept
-      {writingName(kept, 42), now - kLeftOverAge - 1},              // writer died: removed
+      {a + u"-0000000000000002.jsa", now},                      // older archive: removed
+      {a + u"-0000000000000003.jsa", now - 10 * kLeftOverAge},  // removed
+      {b + u"-0000000000000002.jsa", now - 10 * kLeftOverAge},  // other installation: kept
+      {writingName(kept, 42), now - kLeftOverAge - 1},          // writer died: removed
       {writingName(b + u"-0000000000000009.jsa", 7), now - 2 * kLeftOverAge},  // removed
-      {writingName(kept, 43), now - 60},                            // may still be writing
-      {a + u"-0000000000000002.JSA", now - 10 * kLeftOverAge},      // not ours: kept
+      {writingName(kept, 43), now - 60},                        // may still be writing
+      {a + u"-0000000000000002.JSA", now - 10 * kLeftOverAge},  // not ours: kept
       {a + u"-00000000000002.jsa", now - 10 * kLeftOverAge},
       {u"notes.tmp", now - 10 * kLeftOverAge},
       {kept + u".x.tmp", now - 10 * kLeftOverAge},

@@ -78,7 +78,8 @@ TEST(UserCacheTest, PosixFolderFromTheEnvironment) {
       {nullptr, u"/home/someone/.cache/lumora"},
   };
   const char* savedCache = std::getenv("XDG_CACHE_HOME");
-  const std::optional<std::string> cache = savedCache ? std::optional<std::string>(savedCache) : std::nullopt;
+  const std::optional<std::string> cache =
+      savedCache ? std::optional<std::string>(savedCache) : std::nullopt;
   const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
   setenv("HOME", "/home/someone", 1);
   for (const Case& c : kCases) {
@@ -87,7 +88,8 @@ TEST(UserCacheTest, PosixFolderFromTheEnvironment) {
     } else {
       unsetenv("XDG_CACHE_HOME");
     }
-    EXPECT_EQ(os::userCacheFolder(), std::u16string(c.folder)) << (c.cacheHome ? c.cacheHome : "unset");
+    EXPECT_EQ(os::userCacheFolder(), std::u16string(c.folder))
+        << (c.cacheHome ? c.cacheHome : "unset");
   }
   setenv("HOME", home.c_str(), 1);
   if (cache) {

@@ -31,8 +31,8 @@ std::optional<std::u16string> userCacheFolder() {
   LUMORA_FAULT_POINT("userCacheFolder", std::nullopt);
   wchar_t buffer[MAX_PATH] = {};
   // The local application-data folder is made by the system when missing.
-  if (FAILED(SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0,
-                              buffer))) {
+  if (FAILED(
+          SHGetFolderPathW(nullptr, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, buffer))) {
     return std::nullopt;
   }
   std::u16string folder(reinterpret_cast<const char16_t*>(buffer));

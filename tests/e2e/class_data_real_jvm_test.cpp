@@ -52,10 +52,9 @@ class ClassDataRealJvmTest : public LoggedLauncherTest {
   // jvmoptions.cfg: where the application reports, its mode, and `lines`.
   void writeOptions(std::string_view mode, std::string_view lines) const {
     const std::u8string report = (install_.root() / "java-report.txt").u8string();
-    ASSERT_TRUE(install_.writeJvmOptions("-Dlumora.test.report=" +
-                                         std::string(report.begin(), report.end()) +
-                                         "\n-Dlumora.test.mode=" + std::string(mode) + "\n" +
-                                         std::string(lines)));
+    ASSERT_TRUE(install_.writeJvmOptions(
+        "-Dlumora.test.report=" + std::string(report.begin(), report.end()) +
+        "\n-Dlumora.test.mode=" + std::string(mode) + "\n" + std::string(lines)));
   }
 
   fs::path lib() const { return install_.folder() / "lib"; }
@@ -204,8 +203,8 @@ TEST_F(ClassDataRealJvmTest, TheLogNamesAFolderThatCannotKeepClassData) {
   request.environment = {{"XDG_CACHE_HOME", (cacheFile / "sub").string()}};
   const LaunchResult result = runLauncher(install_, request);
   EXPECT_EQ(result.exitCode, kExitSuccess) << ::testing::PrintToString(result);
-  EXPECT_NE(log().find("Unable to keep class data in:\r\n" + (cacheFile / "sub" / "lumora").string() +
-                       "\r\n"),
+  EXPECT_NE(log().find("Unable to keep class data in:\r\n" +
+                       (cacheFile / "sub" / "lumora").string() + "\r\n"),
             std::string::npos)
       << log();
 }

@@ -28,8 +28,10 @@ class ClassDataTestJvmTest : public LauncherTest {
   // The options the test JVM got from a run with the request, for a runtime whose release file
   // says `version`.
   std::vector<std::string> optionsFor(std::string_view version) {
-    const fs::path library = Installation::jvmLibraryPath(install_.privateJre(), JvmFlavour::kClient);
-    EXPECT_TRUE(Installation::installJvm(testJvmLibrary(), install_.privateJre(), JvmFlavour::kClient));
+    const fs::path library =
+        Installation::jvmLibraryPath(install_.privateJre(), JvmFlavour::kClient);
+    EXPECT_TRUE(
+        Installation::installJvm(testJvmLibrary(), install_.privateJre(), JvmFlavour::kClient));
     EXPECT_TRUE(writeFile(install_.privateJre() / "release",
                           "IMPLEMENTOR=\"Test\"\nJAVA_VERSION=\"" + std::string(version) + "\"\n"));
     EXPECT_TRUE(install_.addJars({u"app.jar"}));

@@ -6,7 +6,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <cstdlib>
 #include <future>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,7 +41,14 @@ class ClassDataRealJvmTest : public LoggedLauncherTest {
     if (HasFatalFailure()) return;
     if (kJavaHome.empty()) GTEST_SKIP() << "no JDK was found when this program was built";
 #if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "a real JVM does not run under the sanitizers' default options";
+    // As for the other real-JVM tests: the JVM takes SIGSEGV for its own ends, and the leak scan
+    // at the end of the process crashes on its threads.
+    const char* options = std::getenv("ASAN_OPTIONS");
+    savedAsanOptions_ = options ? std::optional<std::string>(options) : std::nullopt;
+    const std::string jvmFriendly =
+        (options ? std::string(options) + ":" : std::string()) + "detect_leaks=0:handle_segv=0";
+    setenv("ASAN_OPTIONS", jvmFriendly.c_str(), 1);
+    asanOptionsChanged_ = true;
 #endif
     std::error_code error;
     fs::create_directory_symlink(fs::path(kJavaHome), install_.privateJre(), error);
@@ -47,6 +56,15 @@ class ClassDataRealJvmTest : public LoggedLauncherTest {
     fs::create_directories(lib());
     fs::copy_file(ownExecutableFolder() / kTestApplication, lib() / kTestApplication, error);
     ASSERT_FALSE(error) << error.message();
+  }
+
+  void TearDown() override {
+    if (!asanOptionsChanged_) return;
+    if (savedAsanOptions_) {
+      setenv("ASAN_OPTIONS", savedAsanOptions_->c_str(), 1);
+    } else {
+      unsetenv("ASAN_OPTIONS");
+    }
   }
 
   // jvmoptions.cfg: where the application reports, its mode, and `lines`.
@@ -58,6 +76,9 @@ class ClassDataRealJvmTest : public LoggedLauncherTest {
   }
 
   fs::path lib() const { return install_.folder() / "lib"; }
+
+  bool asanOptionsChanged_ = false;
+  std::optional<std::string> savedAsanOptions_;
   fs::path cache() const { return install_.root() / "sandbox" / "user-cache" / "lumora"; }
 
   // The names of the cache folder's files.

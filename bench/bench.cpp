@@ -23,73 +23,15 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "measure.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-struct Run {
-  double milliseconds = 0;   // until the first byte on standard output, or until the exit
-  long peakKilobytes = 0;    // the child's peak resident memory
-  int exitCode = -1;
-};
-
-// Starts `argv` in `folder` and measures it. With `untilOutput`, the time runs until the child
-// writes its first byte to standard output (the first line of the Java main); otherwise until it
-// exits.
-Run measure(const std::vector<std::string>& argv, const fs::path& folder, bool untilOutput) {
-  std::vector<char*> args;
-  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  int out[2];
-  if (pipe(out) != 0) std::abort();
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-
-  Run run;
-  const Clock::time_point start = Clock::now();
-  pid_t child = 0;
-  if (posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ) != 0) std::abort();
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  char buffer[4096];
-  bool first = true;
-  ssize_t count;
-  while ((count = read(out[0], buffer, sizeof buffer)) != 0) {
-    if (count < 0) break;
-    if (first && untilOutput) {
-      run.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    }
-    first = false;
-  }
-  close(out[0]);
-  int status = 0;
-  rusage usage{};
-  wait4(child, &status, 0, &usage);
-  if (!untilOutput) {
-    run.milliseconds = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  }
-  run.peakKilobytes = usage.ru_maxrss;
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-struct Summary {
-  double median, low, high;  // low and high: the 10th and 90th percentiles
-};
-
-Summary summarize(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  auto at = [&](double q) { return values[static_cast<std::size_t>(q * (values.size() - 1))]; };
-  return {at(0.5), at(0.1), at(0.9)};
-}
+using lumora::bench::measure;
+using lumora::bench::Run;
+using lumora::bench::Summary;
+using lumora::bench::summarize;
 
 void copyExecutable(const fs::path& from, const fs::path& to) {
   fs::copy_file(from, to, fs::copy_options::overwrite_existing);

@@ -12,6 +12,19 @@ sh tools/deps.sh main
 cmake --preset main >/dev/null
 cmake --build --preset main -j "$(nproc)" --target LumoraHost lumora_testjvm lumora_demo lumora_bench
 java_home=$(cat build/main/java-home.txt)
+
+# The Swing-sized start-up under Xvfb: LumoraHost with the class-data line (after a first run)
+# and without it, against `java -cp` on the same jar; 10 interleaved runs each.
+swing_startup() {
+  if ! command -v xvfb-run >/dev/null; then
+    printf '\nThe Swing start-up needs xvfb-run (package xvfb): not measured.\n'
+    return
+  fi
+  cmake --build --preset main -j "$(nproc)" --target lumora_swing_bench lumora_swingbench >&2
+  echo
+  xvfb-run -a build/main/lumora_swing_bench build/main/LumoraHost \
+    build/main/bench/lumora-swingbench.jar "$java_home" 10
+}
 table=$(mktemp)
 trap 'rm -f "$table"' EXIT
 {
@@ -19,6 +32,7 @@ trap 'rm -f "$table"' EXIT
   echo
   build/main/lumora_bench build/main/LumoraHost build/main/libtestjvm.so \
     build/main/demo/lumora-demo.jar "$java_home" "$runs"
+  swing_startup
 } >"$table"
 cat "$table"
 if [ -n "$update" ]; then

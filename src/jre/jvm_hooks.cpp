@@ -9,6 +9,7 @@
 #include <string_view>
 #include <thread>
 
+#include "jre/class_data_archive.h"
 #include "platform/format_text.h"
 #include "platform/jni.h"
 #include "platform/os.h"
@@ -128,6 +129,12 @@ void showNoJvmBoxFromHook() noexcept {
 
 void JNICALL onExit(jni::jint code) noexcept {
   const bool duringCreation = pieces().creating.load();
+  try {
+    // The application ends the process: the JVM has written its class data by now.
+    if (!duringCreation) keepWrittenClassData();
+  } catch (...) {
+    // Without the rename the run ends as it would without class data kept.
+  }
   try {
     logLastWords(u"The JVM ended the process. Exit code:\n", code, std::nullopt);
   } catch (...) {

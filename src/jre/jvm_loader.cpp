@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "jre/class_data_archive.h"
 #include "jre/jre_release.h"
 #include "jre/jvm_hooks.h"
 
@@ -90,8 +91,14 @@ bool createJvmFromJre(std::u16string_view jreFolder, JvmContext& context, JvmOpt
   const JreRelease release = readJreRelease(jreFolder);
   const std::optional<os::FileIdentity> identity = os::fileIdentity(loaded->text);
   const bool refused = creationFailedBefore(identity);
-  const jni::jint result = refused ? jni::jint{-1} : createJvm(create, context, options);
+  // The class-data options depend on the runtime, so they are made for each candidate.
+  JvmOptionList withClassData;
+  const bool classData =
+      !refused && withClassDataOptions(options, loaded->text, release, withClassData);
+  const jni::jint result =
+      refused ? jni::jint{-1} : createJvm(create, context, classData ? withClassData : options);
   if (result < 0) {
+    forgetClassDataWriter();
     noteFailedCreation(identity);
     DiagnosticLog::write(u"Unable to create JVM. Unloading library.\n");
     // A failed creation may not leave the handles behind, or the run would use a JVM that isn't.

@@ -59,6 +59,19 @@ std::optional<std::string> buildClassPathOption(const std::u16string& installFol
   return option;
 }
 
+std::vector<std::u16string> classPathEntries(const std::u16string& installFolder) {
+  std::u16string pattern = installFolder;
+  std::u16string libFolder = installFolder;
+  if (!pathAppend(pattern, localPath(u"lib\\*.jar")) || !pathAppend(libFolder, u"lib")) return {};
+  std::vector<std::u16string> entries = os::findEntries(pattern);
+  for (std::u16string& entry : entries) {
+    std::u16string path = libFolder;
+    if (!pathAppend(path, entry)) return {};
+    entry = std::move(path);
+  }
+  return entries;
+}
+
 bool appendClassPathOption(JvmOptionList& list) {
   std::optional<std::u16string> folder = executableFolder();
   if (!folder) return false;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "jvmconfig/jvm_option_list.h"
 
@@ -16,6 +17,10 @@ namespace lumora {
 // that. Nothing when a path cannot be formed (too long) or an entry has no such form: no JVM may
 // then be started.
 std::optional<std::string> buildClassPathOption(const std::u16string& installFolder);
+
+// The full paths of the class path's entries for `installFolder`, in the class path's order;
+// empty when there are none or the paths cannot be formed.
+std::vector<std::u16string> classPathEntries(const std::u16string& installFolder);
 
 // Appends the class path option for the executable's folder; false when it cannot be built.
 bool appendClassPathOption(JvmOptionList& list);

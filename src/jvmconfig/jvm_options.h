@@ -1,6 +1,7 @@
 // The JVM's options, always in this order: the class path, the token property, one option for
 // each line of jvmoptions.cfg beside the executable, then the JVM's hooks ("vfprintf", "exit",
-// "abort").
+// "abort"). The class-data options, which depend on the candidate JRE, are put before the hooks
+// for each candidate (jre/class_data_archive.h).
 #pragma once
 
 #include <string>

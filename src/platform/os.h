@@ -291,4 +291,35 @@ class PublicJreKey {
   std::u16string home_;       // POSIX: the folder found
 };
 
+// ---------------------------------------------------------------------------------------------
+// The per-user cache
+
+// The launcher's folder in the user's cache, which may not exist yet: Windows: the local
+// application-data folder (CSIDL_LOCAL_APPDATA) and "Lumora"; POSIX: $XDG_CACHE_HOME/lumora when
+// that variable is an absolute path, else $HOME/.cache/lumora. Nothing when it cannot be had.
+std::optional<std::u16string> userCacheFolder();
+
+// Makes the folder at `path` and the folders above it that are missing; true when it is there.
+bool makeFolders(const std::u16string& path);
+
+// Whether a new file can be made in `folder`: one is made there and removed again.
+bool canCreateFileIn(const std::u16string& folder);
+
+// Whether `path` names a regular file (not a folder, device or pipe).
+bool isRegularFile(const std::u16string& path);
+
+// The time a file was last written, in seconds since 1970-01-01 00:00 UTC; nothing when the file
+// cannot be reached.
+std::optional<std::int64_t> fileWriteTime(const std::u16string& path);
+
+// Gives the file `from` the name `to` in one step, replacing a file of that name: a reader of
+// `to` sees the old file or the new one, never a part. Both lie in the same folder.
+bool moveFileReplacing(const std::u16string& from, const std::u16string& to);
+
+// Removes a file; false when it is not there or cannot be removed.
+bool removeFile(const std::u16string& path);
+
+// The running process's number.
+std::uint32_t currentProcessId();
+
 }  // namespace lumora::os

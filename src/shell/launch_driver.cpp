@@ -1,5 +1,6 @@
 #include "shell/launch_driver.h"
 
+#include "jre/class_data_archive.h"
 #include "jvmconfig/jvm_context.h"
 #include "launch/java_entry.h"
 #include "platform/fault_injection.h"
@@ -81,6 +82,7 @@ int runLauncher(const LaunchOptions& options) {
   DiagnosticLog::close();
   context.token.reset();
   destroyJvm(context);
+  keepWrittenClassData();  // written by the JVM as it was destroyed
   return exitCode;
 }
 

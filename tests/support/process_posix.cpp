@@ -274,6 +274,7 @@ std::vector<EnvironmentChange> isolatedEnvironment(const std::filesystem::path& 
       {"HOME", (sandbox / "home").string()},
       {"XDG_CONFIG_HOME", (sandbox / "user-config").string()},
       {"XDG_CONFIG_DIRS", (sandbox / "machine-config").string()},
+      {"XDG_CACHE_HOME", (sandbox / "user-cache").string()},
   };
 }
 

@@ -1,0 +1,29 @@
+// Class data kept per user, at the files: the options that map or write the archive for one
+// candidate JRE, and the archive that a JVM wrote at exit taking its place in the user's cache.
+// Any failure leaves the run as it would be without the request, and the log says why.
+#pragma once
+
+#include <string>
+
+#include "jre/jre_release.h"
+#include "jvmconfig/jvm_option_list.h"
+
+namespace lumora {
+
+// Makes in `out` the options for the candidate whose JVM library is `library`, when its options
+// ask for class data: the options up to the JVM's hooks (the request left out for a JVM that
+// would not know it), the class-data option, then the hooks. False, with `out` to be ignored,
+// when the options do not ask for class data (or memory runs out): `options` are then used as
+// they are.
+bool withClassDataOptions(const JvmOptionList& options, const std::u16string& library,
+                          const JreRelease& jre, JvmOptionList& out);
+
+// The JVM that was asked to write an archive at exit has ended, or is ending the process: what
+// it wrote takes the archive's place and the installation's older archives are removed. Does its
+// work once; may be called from any thread.
+void keepWrittenClassData();
+
+// The JVM that was asked to write an archive was not created: nothing will be written.
+void forgetClassDataWriter();
+
+}  // namespace lumora

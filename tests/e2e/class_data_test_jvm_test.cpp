@@ -1,0 +1,111 @@
+// Class data kept per user, through the test JVM library: the options a runtime gets for the
+// request by the version its `release` file gives. (The test JVM writes no archive; the real
+// JDK's tests show the archive kept and mapped.)
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "e2e/launcher_test.h"
+#include "support/installation.h"
+#include "support/launcher_run.h"
+#include "testjvm/report.h"
+
+namespace lumora::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kRequest[] = "-XX:+AutoCreateSharedArchive";
+constexpr char kMapOption[] = "-XX:SharedArchiveFile=";
+constexpr char kWriteOption[] = "-XX:ArchiveClassesAtExit=";
+
+class ClassDataTestJvmTest : public LauncherTest {
+ protected:
+  // The options the test JVM got from a run with the request, for a runtime whose release file
+  // says `version`.
+  std::vector<std::string> optionsFor(std::string_view version) {
+    const fs::path library =
+        Installation::jvmLibraryPath(install_.privateJre(), JvmFlavour::kClient);
+    EXPECT_TRUE(
+        Installation::installJvm(testJvmLibrary(), install_.privateJre(), JvmFlavour::kClient));
+    EXPECT_TRUE(writeFile(install_.privateJre() / "release",
+                          "IMPLEMENTOR=\"Test\"\nJAVA_VERSION=\"" + std::string(version) + "\"\n"));
+    EXPECT_TRUE(install_.addJars({u"app.jar"}));
+    EXPECT_TRUE(install_.writeJvmOptions(std::string(kRequest) + "\n-Dlast=1\n"));
+    const LaunchResult result = run({});
+    EXPECT_EQ(result.exitCode, kExitSuccess) << ::testing::PrintToString(result);
+    std::vector<std::string> options;
+    for (const std::string& record :
+         testjvm::readReport(library.parent_path() / testjvm::kReportFileName)) {
+      if (record.starts_with("option ")) {
+        options.push_back(testjvm::unescapeBytes(record.substr(7)).value_or("<unreadable>"));
+      }
+    }
+    return options;
+  }
+
+  // The options after the options file's lines, before the hooks.
+  static std::vector<std::string> added(const std::vector<std::string>& options) {
+    auto last = std::find(options.begin(), options.end(), "-Dlast=1");
+    auto hooks = std::find(options.begin(), options.end(), "vfprintf");
+    if (last == options.end() || hooks < last) return {"<out of order>"};
+    return std::vector<std::string>(last + 1, hooks);
+  }
+
+  static bool has(const std::vector<std::string>& options, std::string_view option) {
+    return std::find(options.begin(), options.end(), option) != options.end();
+  }
+
+  // The archive's folder named by an added option: the user's cache folder of the launcher.
+  static void expectInCache(const std::string& archive) {
+    const fs::path path(archive);
+    if (isWindowsBuild()) {
+      EXPECT_NE(archive.find("\\Lumora\\"), std::string::npos) << archive;
+    } else {
+      EXPECT_EQ(path.parent_path().filename(), "lumora") << archive;
+      EXPECT_EQ(path.parent_path().parent_path().filename(), "user-cache") << archive;
+    }
+    EXPECT_TRUE(fs::is_directory(path.parent_path())) << archive;
+  }
+};
+
+// 13 to 18: the launcher has the archive written under a name of this run's own; the request
+// itself would stop such a JVM.
+TEST_F(ClassDataTestJvmTest, ARuntimeOf17WritesAnArchiveInTheUsersCache) {
+  const std::vector<std::string> options = optionsFor("17.0.9");
+  EXPECT_FALSE(has(options, kRequest));
+  const std::vector<std::string> extra = added(options);
+  ASSERT_EQ(extra.size(), 1u) << ::testing::PrintToString(options);
+  ASSERT_TRUE(extra[0].starts_with(kWriteOption)) << extra[0];
+  const std::string writing = extra[0].substr(sizeof kWriteOption - 1);
+  EXPECT_TRUE(writing.ends_with(".tmp")) << writing;
+  EXPECT_NE(writing.find(".jsa."), std::string::npos) << writing;
+  expectInCache(writing);
+  // Nothing was written, so nothing is kept and nothing is left behind.
+  EXPECT_TRUE(fs::is_empty(fs::path(writing).parent_path())) << writing;
+}
+
+// 19 and later keep the archive themselves: the request goes through, with the archive named.
+TEST_F(ClassDataTestJvmTest, ARuntimeOf21GetsTheRequestAndTheArchive) {
+  const std::vector<std::string> options = optionsFor("21.0.2");
+  EXPECT_TRUE(has(options, kRequest));
+  const std::vector<std::string> extra = added(options);
+  ASSERT_EQ(extra.size(), 1u) << ::testing::PrintToString(options);
+  ASSERT_TRUE(extra[0].starts_with(kMapOption)) << extra[0];
+  const std::string archive = extra[0].substr(sizeof kMapOption - 1);
+  EXPECT_TRUE(archive.ends_with(".jsa")) << archive;
+  expectInCache(archive);
+}
+
+TEST_F(ClassDataTestJvmTest, AnOlderRuntimeGetsNothing) {
+  const std::vector<std::string> options = optionsFor("1.8.0_402");
+  EXPECT_FALSE(has(options, kRequest));
+  EXPECT_TRUE(added(options).empty()) << ::testing::PrintToString(options);
+}
+
+}  // namespace
+}  // namespace lumora::testing

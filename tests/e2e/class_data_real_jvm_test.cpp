@@ -6,14 +6,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <cstdlib>
 #include <future>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "e2e/launcher_test.h"
+#include "e2e/real_jvm_fixture.h"
 #include "support/installation.h"
 #include "support/launcher_run.h"
 #include "support/process.h"
@@ -23,48 +22,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(LUMORA_JAVA_HOME)
-constexpr std::string_view kJavaHome = LUMORA_JAVA_HOME;
-#else
-constexpr std::string_view kJavaHome;
-#endif
-
 constexpr char kTestApplication[] = "lumora-testapp.jar";
 constexpr char kRequest[] = "-XX:+AutoCreateSharedArchive\n";
 constexpr char kMappedMain[] =
     "com.veltra.orbique.singleuser.Main source: shared objects file (top)";
 
-class ClassDataRealJvmTest : public LoggedLauncherTest {
+class ClassDataRealJvmTest : public RealJvmLauncherTest {
  protected:
   void SetUp() override {
-    LauncherTest::SetUp();
-    if (HasFatalFailure()) return;
-    if (kJavaHome.empty()) GTEST_SKIP() << "no JDK was found when this program was built";
-#if defined(__SANITIZE_ADDRESS__)
-    // As for the other real-JVM tests: the JVM takes SIGSEGV for its own ends, and the leak scan
-    // at the end of the process crashes on its threads.
-    const char* options = std::getenv("ASAN_OPTIONS");
-    savedAsanOptions_ = options ? std::optional<std::string>(options) : std::nullopt;
-    const std::string jvmFriendly =
-        (options ? std::string(options) + ":" : std::string()) + "detect_leaks=0:handle_segv=0";
-    setenv("ASAN_OPTIONS", jvmFriendly.c_str(), 1);
-    asanOptionsChanged_ = true;
-#endif
+    RealJvmLauncherTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     std::error_code error;
     fs::create_directory_symlink(fs::path(kJavaHome), install_.privateJre(), error);
     ASSERT_FALSE(error) << error.message();
     fs::create_directories(lib());
     fs::copy_file(ownExecutableFolder() / kTestApplication, lib() / kTestApplication, error);
     ASSERT_FALSE(error) << error.message();
-  }
-
-  void TearDown() override {
-    if (!asanOptionsChanged_) return;
-    if (savedAsanOptions_) {
-      setenv("ASAN_OPTIONS", savedAsanOptions_->c_str(), 1);
-    } else {
-      unsetenv("ASAN_OPTIONS");
-    }
   }
 
   // jvmoptions.cfg: where the application reports, its mode, and `lines`.
@@ -77,8 +50,6 @@ class ClassDataRealJvmTest : public LoggedLauncherTest {
 
   fs::path lib() const { return install_.folder() / "lib"; }
 
-  bool asanOptionsChanged_ = false;
-  std::optional<std::string> savedAsanOptions_;
   fs::path cache() const { return install_.root() / "sandbox" / "user-cache" / "lumora"; }
 
   // The names of the cache folder's files.

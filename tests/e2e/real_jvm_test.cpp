@@ -3,11 +3,9 @@
 // application writes what it saw to a report, each text as its hexadecimal UTF-16 code units.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -16,6 +14,7 @@
 
 #include "e2e/launcher_test.h"
 #include "e2e/log_checks.h"
+#include "e2e/real_jvm_fixture.h"
 #include "support/installation.h"
 #include "support/launcher_run.h"
 #include "support/process.h"
@@ -23,13 +22,6 @@
 
 namespace lumora::testing {
 namespace {
-
-// The JDK's home folder, when the build found one.
-#if defined(LUMORA_JAVA_HOME)
-constexpr std::string_view kJavaHome = LUMORA_JAVA_HOME;
-#else
-constexpr std::string_view kJavaHome;
-#endif
 
 constexpr char kTestApplication[] = "lumora-testapp.jar";
 // A valid zip file without entries: its end-of-central-directory record alone.
@@ -60,35 +52,13 @@ std::string hex(std::u16string_view text) {
 
 std::u16string utf16(const std::filesystem::path& path) { return path.u16string(); }
 
-class RealJvmTest : public LoggedLauncherTest {
+class RealJvmTest : public RealJvmLauncherTest {
  protected:
   void SetUp() override {
-    LauncherTest::SetUp();
-    if (HasFatalFailure()) return;
-    if (kJavaHome.empty()) GTEST_SKIP() << "no JDK was found when this program was built";
+    RealJvmLauncherTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(std::filesystem::exists(ownExecutableFolder() / kTestApplication))
         << "the Java test application was not built";
-#if defined(__SANITIZE_ADDRESS__)
-    // A real JVM takes SIGSEGV for its own ends, and LeakSanitizer's end-of-process scan stops
-    // its threads and crashes on them; the launcher's leaks are checked with the test JVM.
-    const char* options = std::getenv("ASAN_OPTIONS");
-    savedAsanOptions_ = options ? std::optional<std::string>(options) : std::nullopt;
-    const std::string jvmFriendly =
-        (options ? std::string(options) + ":" : std::string()) + "detect_leaks=0:handle_segv=0";
-    setenv("ASAN_OPTIONS", jvmFriendly.c_str(), 1);
-    asanOptionsChanged_ = true;
-#endif
-  }
-
-  void TearDown() override {
-#if defined(__SANITIZE_ADDRESS__)
-    if (!asanOptionsChanged_) return;
-    if (savedAsanOptions_) {
-      setenv("ASAN_OPTIONS", savedAsanOptions_->c_str(), 1);
-    } else {
-      unsetenv("ASAN_OPTIONS");
-    }
-#endif
   }
 
   // The installation with the machine's JDK as its jre folder, the test application and an empty
@@ -119,9 +89,6 @@ class RealJvmTest : public LoggedLauncherTest {
     return std::filesystem::canonical(install_.folder()) / "lib";
   }
   std::filesystem::path reportFile() const { return install_.root() / "java-report.txt"; }
-
-  bool asanOptionsChanged_ = false;
-  std::optional<std::string> savedAsanOptions_;
 };
 
 TEST_F(RealJvmTest, MainGetsTheTokenAndTheFileOnTheMainThread) {

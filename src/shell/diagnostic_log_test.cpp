@@ -73,8 +73,11 @@ TEST_F(DiagnosticLogTest, AThreadThatClosesTheLogWhileAnotherWritesLeavesItWhole
   std::atomic<bool> writing{false};
   std::thread closer([&] {
     while (!writing.load()) std::this_thread::yield();
-    logLabelledValue(u"Closing:\n", u"now");
-    DiagnosticLog::close();
+    // The last words and the close in one hold, as the hooks make them: no other thread's
+    // write can come between them.
+    DiagnosticLog::Held log;
+    log.write(u"Closing:\nnow\n");
+    log.close();
   });
   for (int i = 0; i < 2000; ++i) {
     logLabelledValue(u"Label:\n", u"value");

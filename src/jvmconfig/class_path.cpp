@@ -26,19 +26,34 @@ std::optional<std::string> narrowEntry(const std::u16string& libFolder,
   return os::toNarrowPath(entry);
 }
 
+// The installation's lib folder and the names of the jars in it; nothing when the paths cannot
+// be formed.
+struct LibJars {
+  std::u16string folder;
+  std::vector<std::u16string> names;
+};
+
+std::optional<LibJars> findLibJars(const std::u16string& installFolder) {
+  std::u16string pattern = installFolder;
+  LibJars jars{installFolder, {}};
+  if (!pathAppend(pattern, localPath(u"lib\\*.jar")) || !pathAppend(jars.folder, u"lib")) {
+    return std::nullopt;
+  }
+  jars.names = os::findEntries(pattern);
+  return jars;
+}
+
 }  // namespace
 
 std::optional<std::string> buildClassPathOption(const std::u16string& installFolder) {
-  std::u16string pattern = installFolder;
-  std::u16string libFolder = installFolder;
-  if (!pathAppend(pattern, localPath(u"lib\\*.jar")) || !pathAppend(libFolder, u"lib")) {
-    return std::nullopt;
-  }
+  const std::optional<LibJars> jars = findLibJars(installFolder);
+  if (!jars) return std::nullopt;
+  const std::u16string& libFolder = jars->folder;
+  const std::vector<std::u16string>& names = jars->names;
   // Only the entries must be spelled for the JVM: a lib folder without jars gives an empty
   // class path whatever its name.
   const std::optional<std::string> narrowLibFolder = os::toNarrow(libFolder);
 
-  const std::vector<std::u16string> names = os::findEntries(pattern);
   std::string option = "-Djava.class.path=";
   // Room for the longest form the entries usually take (a code unit narrows to at most three
   // bytes), so that a long class path is not copied again and again while it grows.
@@ -60,16 +75,14 @@ std::optional<std::string> buildClassPathOption(const std::u16string& installFol
 }
 
 std::vector<std::u16string> classPathEntries(const std::u16string& installFolder) {
-  std::u16string pattern = installFolder;
-  std::u16string libFolder = installFolder;
-  if (!pathAppend(pattern, localPath(u"lib\\*.jar")) || !pathAppend(libFolder, u"lib")) return {};
-  std::vector<std::u16string> entries = os::findEntries(pattern);
-  for (std::u16string& entry : entries) {
-    std::u16string path = libFolder;
+  std::optional<LibJars> jars = findLibJars(installFolder);
+  if (!jars) return {};
+  for (std::u16string& entry : jars->names) {
+    std::u16string path = jars->folder;
     if (!pathAppend(path, entry)) return {};
     entry = std::move(path);
   }
-  return entries;
+  return std::move(jars->names);
 }
 
 bool appendClassPathOption(JvmOptionList& list) {

@@ -5,9 +5,11 @@
 #   Windows: stack protector and _FORTIFY_SOURCE=2 (optimised builds) with MinGW's libssp linked
 #          in statically (the global -static), so the program still imports system DLLs only;
 #          ASLR (--dynamicbase, and --high-entropy-va on 64-bit) and DEP (--nxcompat).
-# The sanitizer and fuzzing builds bring their own runtime checks and leave it off.
+# Every sanitizer build (AddressSanitizer, ThreadSanitizer) and the fuzzing build bring their own
+# runtime checks and leave it off: a fortified __*_chk call would escape the sanitizer's
+# interceptors, and the sanitizer runtimes are not built for the CET marks.
 option(LUMORA_HARDEN "Build the launcher with the hardening flags" ON)
-if(LUMORA_SANITIZE OR LUMORA_FUZZ)
+if(LUMORA_SANITIZE OR LUMORA_TSAN OR LUMORA_FUZZ)
   set(LUMORA_HARDEN OFF)
 endif()
 

@@ -11,7 +11,8 @@
 # desktop entry names. The archives are the commit's: a work tree with uncommitted changes is
 # refused, and every preset is built afresh in its own folder under build/release-stage.
 # With LUMORA_SIGN_PKCS12 the Windows launchers are signed before they are packed
-# (tools/release_signing.sh). dist/ appears whole at the end, or not at all.
+# (tools/release_signing.sh). Everything is built in the stage; the new dist/ takes the place of
+# the old one at the very end, so that a release that fails at any step leaves dist/ as it was.
 set -eu
 cd "$(dirname "$0")/.."
 . tools/release_signing.sh
@@ -20,7 +21,11 @@ if [ -n "$(git status --porcelain 2>/dev/null)" ]; then
   echo "the work tree has uncommitted changes: commit them first, the archives must be the commit's" >&2
   exit 1
 fi
-signing_check
+# The signing password's copy lives here, readable by this user only, until the script ends.
+private=$(mktemp -d)
+trap 'rm -rf "$private"' EXIT
+trap 'exit 1' HUP INT TERM
+signing_check "$private"
 
 version=$(sed -n 's/^project(LumoraHost VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
@@ -34,7 +39,7 @@ export SOURCE_DATE_EPOCH TZ=UTC LC_ALL=C
 umask 022
 jobs=$(nproc)
 stage=$PWD/build/release-stage
-rm -rf "$stage" dist
+rm -rf "$stage"
 mkdir -p "$stage/dist"
 
 # Installs one target into the stage as the folder $name, with fixed modes and times.
@@ -81,7 +86,12 @@ make_zip "$windows_x86"
 make_zip "$windows_x64"
 make_tar_gz "$linux"
 (cd "$stage/dist" && sha256sum "$windows_x86.zip" "$windows_x64.zip" "$linux.tar.gz" >SHA256SUMS)
+# The previous release leaves only now that the new one is whole.
+if [ -e dist ]; then
+  mv dist "$stage/dist.previous"
+fi
 mv "$stage/dist" dist
+rm -rf "$stage/dist.previous"
 signed="unsigned"
 signing_enabled && signed="Windows launchers signed"
 echo "==== dist/ (commit time $SOURCE_DATE_EPOCH, $signed):"

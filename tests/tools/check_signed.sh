@@ -24,6 +24,11 @@ fail() {
 }
 # shellcheck source=../../tools/release_signing.sh
 . "$root/tools/release_signing.sh"
+# The launchers are signed again with the password read as the release reads it.
+if [ -n "${LUMORA_SIGN_PASSWORD_FILE:-}" ]; then
+  signing_password=$work/password
+  signing_copy_password "$signing_password"
+fi
 
 (cd "$signed" && sha256sum --quiet -c SHA256SUMS) || fail "SHA256SUMS does not match the signed archives"
 linux=LumoraHost-$version-linux-x86_64.tar.gz

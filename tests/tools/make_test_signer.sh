@@ -5,6 +5,8 @@
 #   signer.p12      a code-signing certificate with its RSA key, protected by the password in
 #   password        (its first line)
 #   server.p12      a certificate that may not sign code (TLS server only), same password
+#   ed25519.p12     a code-signing certificate with an Ed25519 key, which openssl accepts and
+#                   Authenticode (osslsigncode) cannot use, same password
 set -eu
 dir=$1
 mkdir -p "$dir"
@@ -14,10 +16,10 @@ openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 2 \
   -addext "keyUsage=critical,keyCertSign,cRLSign" 2>/dev/null
 printf 'test pass phrase\n' >password
 
-# issue <name> <extended key usage>
+# issue <name> <extended key usage> [<key algorithm>]
 issue() {
-  openssl req -newkey rsa:2048 -nodes -keyout "$1.key" -out "$1.csr" -subj "/CN=Lumora Test $1" \
-    2>/dev/null
+  openssl req -newkey "${3:-rsa:2048}" -nodes -keyout "$1.key" -out "$1.csr" \
+    -subj "/CN=Lumora Test $1" 2>/dev/null
   printf 'basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\nextendedKeyUsage=%s\n' \
     "$2" >"$1.ext"
   openssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -CAcreateserial -days 2 \
@@ -27,3 +29,4 @@ issue() {
 }
 issue signer codeSigning
 issue server serverAuth
+issue ed25519 codeSigning ed25519

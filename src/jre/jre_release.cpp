@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/os.h"
 #include "platform/path.h"
 #include "platform/text_reader.h"
 
@@ -42,13 +43,30 @@ bool equalsIgnoringAsciiCase(std::u16string_view a, std::u16string_view b) {
   return true;
 }
 
-enum class ReadOutcome { kRead, kMissing };
+// Takes one line of a `release` file (line feed removed) into `release`.
+void readReleaseLine(std::u16string_view line, JreRelease& release) {
+  if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
+  constexpr std::u16string_view kVersion = u"JAVA_VERSION=";
+  constexpr std::u16string_view kVariant = u"JVM_VARIANT=";
+  if (line.starts_with(kVersion)) {
+    release.featureVersion = parseFeatureVersion(line.substr(kVersion.size()));
+  } else if (line.starts_with(kVariant)) {
+    release.openJ9 = equalsIgnoringAsciiCase(unquoted(line.substr(kVariant.size())), u"openj9");
+  }
+}
 
-// Reads `path` line by line into `release`. A file too large, or a line too long, leaves the
-// version unknown: such a file is not a runtime's.
-ReadOutcome readReleaseFile(const std::u16string& path, JreRelease& release) {
+// What a folder's `release` gave.
+enum class ReleaseFile {
+  kAbsent,    // nothing of that name: the parent's file may stand in for it
+  kRead,      // read; what it says is taken
+  kUnusable,  // there, but a folder, a file that cannot be opened, too large or with a line too
+              // long: not a runtime's file, and the version stays unknown
+};
+
+// Reads `path` line by line into `release`, which changes only when the file is read.
+ReleaseFile readReleaseFile(const std::u16string& path, JreRelease& release) {
   std::optional<TextReader> reader = TextReader::open(path);
-  if (!reader) return ReadOutcome::kMissing;
+  if (!reader) return os::fileIdentity(path) ? ReleaseFile::kUnusable : ReleaseFile::kAbsent;
   JreRelease read;
   std::u16string line;
   std::size_t total = 0;
@@ -56,17 +74,17 @@ ReadOutcome readReleaseFile(const std::u16string& path, JreRelease& release) {
     const TextReader::Piece kind = reader->readPiece(line, kLineLimit);
     if (kind == TextReader::Piece::kEnd) break;
     total += line.size();
-    if (total > kFileLimit) return ReadOutcome::kRead;
+    if (total > kFileLimit) return ReleaseFile::kUnusable;
     if (line.back() == u'\n') {
       line.pop_back();
     } else if (line.size() == kLineLimit) {
-      return ReadOutcome::kRead;
+      return ReleaseFile::kUnusable;
     }
     // A line with bytes that are not UTF-8 says nothing trustworthy; the others still count.
     if (kind == TextReader::Piece::kText) readReleaseLine(line, read);
   }
   release = read;
-  return ReadOutcome::kRead;
+  return ReleaseFile::kRead;
 }
 
 }  // namespace
@@ -88,17 +106,6 @@ std::optional<int> parseFeatureVersion(std::u16string_view value) {
   return first;
 }
 
-void readReleaseLine(std::u16string_view line, JreRelease& release) {
-  if (!line.empty() && line.back() == u'\r') line.remove_suffix(1);
-  constexpr std::u16string_view kVersion = u"JAVA_VERSION=";
-  constexpr std::u16string_view kVariant = u"JVM_VARIANT=";
-  if (line.starts_with(kVersion)) {
-    release.featureVersion = parseFeatureVersion(line.substr(kVersion.size()));
-  } else if (line.starts_with(kVariant)) {
-    release.openJ9 = equalsIgnoringAsciiCase(unquoted(line.substr(kVariant.size())), u"openj9");
-  }
-}
-
 JreRelease readJreRelease(std::u16string_view jreFolder) {
   JreRelease release;
   std::u16string folder(jreFolder);
@@ -107,8 +114,7 @@ JreRelease readJreRelease(std::u16string_view jreFolder) {
     folder.pop_back();
   }
   std::u16string path = folder;
-  if (pathAppend(path, u"release") &&
-      readReleaseFile(path, release) == ReadOutcome::kRead) {
+  if (pathAppend(path, u"release") && readReleaseFile(path, release) != ReleaseFile::kAbsent) {
     return release;
   }
   if (!pathRemoveFileSpec(folder)) return release;

@@ -18,16 +18,15 @@ struct JreRelease {
   bool atLeast(int feature) const { return featureVersion && *featureVersion >= feature; }
 };
 
-// Reads the `release` file of `jreFolder`, or, when that folder has none, of its parent (a Java 8
-// JDK holds its runtime in its `jre` folder and the file beside it). A missing, unreadable,
-// malformed or oversized file gives an unknown version; reading never fails the run.
+// Reads the `release` file of `jreFolder`, or, when that folder has nothing of that name, of its
+// parent (a Java 8 JDK holds its runtime in its `jre` folder and the file beside it). A `release`
+// in the folder that cannot be read (a folder of that name, a file that cannot be opened) or that
+// is malformed or oversized gives an unknown version, and the parent's file is not read then;
+// reading never fails the run.
 JreRelease readJreRelease(std::u16string_view jreFolder);
 
 // The feature version that a JAVA_VERSION value gives ("1.8.0_402" is 8, "9" is 9, "21.0.2" is
 // 21, quotes around it allowed); nothing when it does not start with a version number.
 std::optional<int> parseFeatureVersion(std::u16string_view value);
-
-// Takes one line of a `release` file (line feed removed) into `release`.
-void readReleaseLine(std::u16string_view line, JreRelease& release);
 
 }  // namespace lumora

@@ -52,7 +52,12 @@ TEST(JreReleaseTest, ReadsTheFileOfTheFolderOrItsParent) {
   dir.write(u"huge/release", huge);
   dir.write(u"longline/release", std::string(5000, 'x') + "\nJAVA_VERSION=\"17\"\n");
   dir.write(u"indented/release", " JAVA_VERSION=\"17\"\n");
-  dir.write(u"folder/release/keep", "");
+  // Under a JDK of Java 11: a runtime folder without a file reads the JDK's; one whose release is
+  // a folder, or a file that cannot be opened (FE FF first), is unknown, not the JDK's.
+  dir.write(u"jdk11/release", "JAVA_VERSION=\"11.0.22\"\n");
+  dir.write(u"jdk11/jre/bin/keep", "");
+  dir.write(u"jdk11/folder/release/keep", "");
+  dir.write(u"jdk11/unopenable/release", "\xFE\xFFJAVA_VERSION=\"17\"\n");
 
   struct Case {
     std::u16string_view folder;
@@ -64,8 +69,9 @@ TEST(JreReleaseTest, ReadsTheFileOfTheFolderOrItsParent) {
       {u"openj9", 17, true},        {u"hotspot21", 21, false},   {u"nofile", std::nullopt, false},
       {u"noline", std::nullopt, false}, {u"badbytes", std::nullopt, false},
       {u"huge", std::nullopt, false},   {u"longline", std::nullopt, false},
-      {u"indented", std::nullopt, false}, {u"folder", std::nullopt, false},
-      {u"absent", std::nullopt, false},
+      {u"indented", std::nullopt, false}, {u"absent", std::nullopt, false},
+      {u"jdk11/jre", 11, false},    {u"jdk11/folder", std::nullopt, false},
+      {u"jdk11/unopenable", std::nullopt, false},
   };
   for (const Case& c : kCases) {
     std::u16string folder = dir.file(c.folder);

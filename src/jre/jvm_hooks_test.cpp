@@ -41,16 +41,18 @@ jni::jint print(jni::VfprintfHook hook, std::FILE* stream, const char* format, .
 }
 
 // The stream the JVM prints to: a temporary file on POSIX, where the hook prints to it. On Windows
-// the stream belongs to the JVM's own C runtime and the hook never touches it.
+// the stream belongs to the JVM's own C runtime and the hook never touches it: `windowsStream`
+// stands for it.
 class JvmStream {
  public:
-  JvmStream() : file_(kOnWindows ? nullptr : std::tmpfile()) {}
+  explicit JvmStream(std::FILE* windowsStream = stdout)
+      : file_(kOnWindows ? nullptr : std::tmpfile()), windowsStream_(windowsStream) {}
   ~JvmStream() {
     if (file_) std::fclose(file_);
   }
   JvmStream(const JvmStream&) = delete;
   JvmStream& operator=(const JvmStream&) = delete;
-  std::FILE* get() const { return kOnWindows ? stdout : file_; }
+  std::FILE* get() const { return kOnWindows ? windowsStream_ : file_; }
   std::string printed() const {
     std::string text(4096, '\0');
     std::rewind(file_);
@@ -60,6 +62,7 @@ class JvmStream {
 
  private:
   std::FILE* file_;
+  std::FILE* windowsStream_;
 };
 
 class JvmHooksTest : public ::testing::Test {
@@ -189,15 +192,33 @@ TEST_F(JvmHooksTest, PiecesOfDifferentThreadsNeverMakeOneLine) {
     for (std::thread& thread : threads) thread.join();
     EXPECT_EQ(logSoFar(), "alpha beta gamma\r\none two three\r\n");
   }
-  const std::string logged = log();
-  EXPECT_TRUE(logged == "alpha beta gamma\r\none two three\r\nleft\r\nover\r\n" ||
-              logged == "alpha beta gamma\r\none two three\r\nover\r\nleft\r\n")
-      << logged;
+  EXPECT_EQ(log(), "alpha beta gamma\r\none two three\r\nleft\r\nover\r\n");
+}
+
+// HotSpot's warnings send only their prefix through the hook, on standard error, and write their
+// text there past it; the same thread's next line on standard output is no part of the warning.
+// The prefix stays a piece of its own, and is logged as a line of its own when the creation ends.
+TEST_F(JvmHooksTest, PiecesOfOneThreadsTwoStreamsNeverMakeOneLine) {
+  const JvmStream standardError(stderr);
+  const JvmStream standardOutput(stdout);
+  ASSERT_NE(standardError.get(), nullptr);
+  ASSERT_NE(standardOutput.get(), nullptr);
+  {
+    JvmCreation creation;
+    print(hooks_.print, standardError.get(), "%s", "OpenJDK 64-Bit Server VM warning: ");
+    print(hooks_.print, standardOutput.get(), "[0.101s][warning][cds] ");
+    print(hooks_.print, standardOutput.get(), "Unable to use shared archive file.\n");
+    EXPECT_EQ(logSoFar(), "[0.101s][warning][cds] Unable to use shared archive file.\r\n");
+  }
+  EXPECT_EQ(log(),
+            "[0.101s][warning][cds] Unable to use shared archive file.\r\n"
+            "OpenJDK 64-Bit Server VM warning: \r\n");
 }
 
 // The abort hook never waits for ever: while another thread holds the log (a JVM thread that
-// failed while writing it), the abort skips the log after a short wait and returns.
-TEST_F(JvmHooksTest, TheAbortHookSkipsALogThatAnotherThreadHolds) {
+// failed while writing it), the abort skips the log after a short wait and returns; on a thread
+// that holds the log itself (it failed while writing), it skips the log at once.
+TEST_F(JvmHooksTest, TheAbortHookSkipsALogThatIsHeld) {
   std::mutex lock;
   std::condition_variable changed;
   bool holding = false;
@@ -225,7 +246,11 @@ TEST_F(JvmHooksTest, TheAbortHookSkipsALogThatAnotherThreadHolds) {
     changed.notify_all();
     holder.join();
   }
-  EXPECT_TRUE(DiagnosticLog::isOpen());  // the abort left it alone
+  {
+    DiagnosticLog::Held mine;
+    hooks_.abort();
+  }
+  EXPECT_TRUE(DiagnosticLog::isOpen());  // the aborts left it alone
   EXPECT_EQ(log(), "");
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,6 +65,11 @@ struct LocalTime {
 // converted.
 std::optional<LocalTime> toLocalTime(std::int64_t secondsSinceEpoch);
 
+// The calling thread's number in the system, never 0. Unlike std::this_thread::get_id, it asks
+// the system only: a thread that the C++ runtime has never seen (a JVM thread on Windows) gets it
+// without an allocation.
+std::uint64_t currentThreadId();
+
 // A new random GUID in the registry form: 38 characters, braces, upper-case hexadecimal digits,
 // e.g. {0F8FAD5B-D9CB-469F-A165-70867728950E}. Nothing when no GUID can be made.
 std::optional<std::u16string> newGuidText();
@@ -96,6 +102,25 @@ enum class BoxIcon { kInformation, kError };
 // closed. On POSIX the text goes to standard error (and to a zenity dialog when a display is
 // there and zenity is installed).
 void showMessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon);
+
+// A message box made ready beforehand, for code that may allocate nothing when it shows it (the
+// JVM's abort hook, which may run while a failed thread holds the allocator's lock): its texts in
+// the system's form, and on POSIX the zenity program and its arguments, are made here; show()
+// only makes system calls.
+class ReadyMessageBox {
+ public:
+  ReadyMessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon);
+  ~ReadyMessageBox();
+  ReadyMessageBox(const ReadyMessageBox&) = delete;
+  ReadyMessageBox& operator=(const ReadyMessageBox&) = delete;
+
+  // As showMessageBox.
+  void show() const;
+
+ private:
+  struct Parts;
+  std::unique_ptr<Parts> parts_;
+};
 
 // The outcome of the folder-browse prompt.
 struct FolderChoice {

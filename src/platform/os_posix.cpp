@@ -2,6 +2,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -62,6 +63,8 @@ std::optional<LocalTime> toLocalTime(std::int64_t seconds) {
   return LocalTime{parts.tm_year + 1900, parts.tm_mon + 1, parts.tm_mday, parts.tm_hour,
                    parts.tm_min,         parts.tm_sec,     parts.tm_wday};
 }
+
+std::uint64_t currentThreadId() { return static_cast<std::uint64_t>(pthread_self()); }
 
 std::optional<std::u16string> newGuidText() {
   LUMORA_FAULT_POINT("newGuidText", std::nullopt);

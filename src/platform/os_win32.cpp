@@ -61,6 +61,8 @@ std::optional<LocalTime> toLocalTime(std::int64_t seconds) {
                    parts.tm_min,         parts.tm_sec,     parts.tm_wday};
 }
 
+std::uint64_t currentThreadId() { return GetCurrentThreadId(); }
+
 std::optional<std::u16string> newGuidText() {
   LUMORA_FAULT_POINT("newGuidText", std::nullopt);
   GUID guid;
@@ -91,11 +93,28 @@ std::u16string fromNarrow(std::string_view text) { return win32::fromCodePage(CP
 // ---------------------------------------------------------------------------------------------
 // User interface
 
-void showMessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
+// The texts, terminated as MessageBoxW wants them.
+struct ReadyMessageBox::Parts {
+  std::u16string text;
+  std::u16string caption;
+  UINT style;
+};
+
+ReadyMessageBox::ReadyMessageBox(std::u16string_view text, std::u16string_view caption,
+                                 BoxIcon icon)
+    : parts_(std::make_unique<Parts>(
+          Parts{std::u16string(text), std::u16string(caption),
+                MB_OK | (icon == BoxIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION)})) {}
+
+ReadyMessageBox::~ReadyMessageBox() = default;
+
+void ReadyMessageBox::show() const {
   LUMORA_FAULT_POINT("showMessageBox");
-  const std::u16string textCopy(text), captionCopy(caption);
-  MessageBoxW(nullptr, wide(textCopy), wide(captionCopy),
-              MB_OK | (icon == BoxIcon::kError ? MB_ICONERROR : MB_ICONINFORMATION));
+  MessageBoxW(nullptr, wide(parts_->text), wide(parts_->caption), parts_->style);
+}
+
+void showMessageBox(std::u16string_view text, std::u16string_view caption, BoxIcon icon) {
+  ReadyMessageBox(text, caption, icon).show();
 }
 
 // ---------------------------------------------------------------------------------------------

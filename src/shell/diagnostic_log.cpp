@@ -1,8 +1,7 @@
 #include "shell/diagnostic_log.h"
 
-#include <atomic>
 #include <optional>
-#include <thread>
+#include <utility>
 
 #include "platform/os.h"
 #include "platform/text_writer.h"
@@ -13,11 +12,10 @@ namespace {
 
 // The process-wide log and its lock. Made once and never destroyed, so that a JVM thread that
 // still writes while the process ends (its static objects being destroyed) finds them whole.
+// The lock knows its holder, so that a thread never waits on itself (a hook that fails while it
+// holds the log, and then ends the process through another hook).
 struct LogState {
-  std::mutex lock;
-  // The thread that holds the lock, so that a thread never waits on itself (a hook that fails
-  // while it holds the log, and then ends the process through another hook).
-  std::atomic<std::thread::id> holder{};
+  TrackedMutex lock;
   std::optional<os::File> file;
 };
 
@@ -28,27 +26,27 @@ LogState& state() {
 
 }  // namespace
 
-DiagnosticLog::Held::Held() : lock_(state().lock) {
-  state().holder.store(std::this_thread::get_id());
-}
+DiagnosticLog::Held::Held() : lock_(state().lock) {}
 
-DiagnosticLog::Held::Held(std::chrono::milliseconds limit) : lock_(state().lock, std::defer_lock) {
-  if (state().holder.load() == std::this_thread::get_id()) return;
-  if (tryLockFor(lock_, limit)) state().holder.store(std::this_thread::get_id());
-}
-
-DiagnosticLog::Held::~Held() {
-  if (lock_.owns_lock()) state().holder.store(std::thread::id());
+std::optional<DiagnosticLog::Held> DiagnosticLog::Held::within(std::chrono::milliseconds limit) {
+  if (state().lock.heldByThisThread()) return std::nullopt;
+  std::unique_lock<TrackedMutex> lock(state().lock, std::defer_lock);
+  if (!tryLockFor(lock, limit)) return std::nullopt;
+  return Held(std::move(lock));
 }
 
 void DiagnosticLog::Held::write(std::u16string_view text) {
-  if (!held() || !state().file) return;
+  if (!lock_.owns_lock() || !state().file) return;
   const std::string bytes = encodeTextForFile(text);
-  state().file->write(bytes.data(), bytes.size());
+  writeEncoded(bytes);
+}
+
+void DiagnosticLog::Held::writeEncoded(std::string_view bytes) {
+  if (lock_.owns_lock() && state().file) state().file->write(bytes.data(), bytes.size());
 }
 
 void DiagnosticLog::Held::close() {
-  if (held()) state().file.reset();
+  if (lock_.owns_lock()) state().file.reset();
 }
 
 bool DiagnosticLog::open(const std::u16string& path) {

@@ -7,8 +7,12 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+
+#include "shell/bounded_lock.h"
 
 namespace lumora {
 
@@ -29,25 +33,31 @@ class DiagnosticLog {
   static void close();
 
   // The log held by this thread for a group of writes that must stay together: no other thread
-  // opens, writes or closes it while one lives.
+  // opens, writes or closes it while one lives. Two ways to have it: wait for it (the launcher's
+  // own code, which never holds it when it asks), or, for a hook that may run on a thread that
+  // failed while holding it, ask with a bound (within).
   class Held {
    public:
-    // Waits as long as it takes.
+    // Waits as long as it takes, also for this thread itself: only for code that can never run
+    // while its own thread holds the log.
     Held();
-    // Waits at most `limit`; held() tells whether the log was had. Never waits on this thread
-    // itself (a thread that already holds it does not get it again).
-    explicit Held(std::chrono::milliseconds limit);
-    ~Held();
-    Held(const Held&) = delete;
-    Held& operator=(const Held&) = delete;
+    // Never waits on this thread itself: nothing when this thread holds the log already, or when
+    // another thread keeps it longer than `limit`. Allocates nothing.
+    static std::optional<Held> within(std::chrono::milliseconds limit);
 
-    bool held() const { return lock_.owns_lock(); }
-    // As DiagnosticLog::write and close; nothing when the log was not had.
+    Held(Held&&) = default;
+    Held& operator=(Held&&) = default;
+
+    // As DiagnosticLog::write and close.
     void write(std::u16string_view text);
     void close();
+    // Writes bytes that are in the log's form already (encodeTextForFile), as they are, with
+    // plain system calls: allocates nothing, for the JVM's abort hook.
+    void writeEncoded(std::string_view bytes);
 
    private:
-    std::unique_lock<std::mutex> lock_;
+    explicit Held(std::unique_lock<TrackedMutex> lock) : lock_(std::move(lock)) {}
+    std::unique_lock<TrackedMutex> lock_;
   };
 };
 

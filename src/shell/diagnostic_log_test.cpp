@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -101,21 +102,24 @@ TEST_F(DiagnosticLogTest, AWaitWithALimitGivesUpWhileAnotherThreadHoldsTheLog) {
   ASSERT_TRUE(DiagnosticLog::open(path));
   {
     DiagnosticLog::Held mine;
-    EXPECT_FALSE(DiagnosticLog::Held(std::chrono::milliseconds(0)).held());
+    EXPECT_FALSE(DiagnosticLog::Held::within(std::chrono::milliseconds(0)));
     std::thread other([] {
       const auto start = std::chrono::steady_clock::now();
-      DiagnosticLog::Held theirs(std::chrono::milliseconds(50));
-      EXPECT_FALSE(theirs.held());
-      theirs.write(u"not written\n");
+      EXPECT_FALSE(DiagnosticLog::Held::within(std::chrono::milliseconds(50)));
       EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(50));
     });
     other.join();
     mine.write(u"mine\n");
   }
-  std::thread later([] { EXPECT_TRUE(DiagnosticLog::Held(std::chrono::milliseconds(50)).held()); });
+  std::thread later([] {
+    std::optional<DiagnosticLog::Held> theirs =
+        DiagnosticLog::Held::within(std::chrono::milliseconds(50));
+    ASSERT_TRUE(theirs);
+    theirs->write(u"theirs\n");
+  });
   later.join();
   DiagnosticLog::close();
-  EXPECT_EQ(readBytes(path), "\xEF\xBB\xBFmine\r\n");
+  EXPECT_EQ(readBytes(path), "\xEF\xBB\xBFmine\r\ntheirs\r\n");
 }
 
 }  // namespace

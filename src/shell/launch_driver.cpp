@@ -49,7 +49,12 @@ void destroyJvm(JvmContext& context) {
 
 }  // namespace
 
-void showNoJvmBox() { os::showMessageBox(u"Unable to create JVM.", kCaption, os::BoxIcon::kError); }
+const os::ReadyMessageBox& noJvmBox() {
+  // Never destroyed: a JVM thread may still show it while the process ends.
+  static const os::ReadyMessageBox* const box =
+      new os::ReadyMessageBox(u"Unable to create JVM.", kCaption, os::BoxIcon::kError);
+  return *box;
+}
 
 int runLauncher(const LaunchOptions& options) {
   if (os::fault::refuseUnknownChoice()) return os::fault::kExitUnknownCall;  // test builds only
@@ -67,7 +72,7 @@ int runLauncher(const LaunchOptions& options) {
 
   int exitCode = kExitSuccess;
   if (context.vm == nullptr) {
-    showNoJvmBox();
+    noJvmBox().show();
     exitCode = kExitLaunchFailed;
   } else {
     // The awareness must be declared before the process's first window, which main may open.

@@ -1,6 +1,7 @@
 // The launcher's run from start to end.
 #pragma once
 
+#include "platform/os.h"
 #include "shell/command_line.h"
 
 namespace lumora {
@@ -10,9 +11,10 @@ inline constexpr int kExitSuccess = 0;       // the application ran, or the usag
 inline constexpr int kExitLaunchFailed = 1;  // no JVM, main could not be called, or main threw
 inline constexpr int kExitUsage = 2;         // an unrecognised option
 
-// Shows the error box "Unable to create JVM." (caption "LumoraHost", OK) and returns when it is
-// closed.
-void showNoJvmBox();
+// The error box "Unable to create JVM." (caption "LumoraHost", OK), made once, on the first call,
+// and kept: show() returns when it is closed. The JVM's hooks ask for it before the JVM is
+// created, so that an abort can show it without allocating.
+const os::ReadyMessageBox& noJvmBox();
 
 // Runs the launcher with the options of its command line and returns the process's exit code.
 int runLauncher(const LaunchOptions& options);

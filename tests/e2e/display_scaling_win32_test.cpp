@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "e2e/expected_log.h"
@@ -121,11 +122,12 @@ class DisplayScalingTest : public LoggedLauncherTest {
   }
   void TearDown() override { RegDeleteKeyValueW(HKEY_CURRENT_USER, kDebugKey, kRelayInclude); }
 
-  // A logged run under Wine's relay trace; the events of its trace.
-  Events tracedRun() {
+  // A logged run under Wine's relay trace, with `environment` on top; the events of its trace.
+  Events tracedRun(std::vector<EnvironmentChange> environment = {}) {
     LaunchRequest request;
     request.arguments = {u"-log:run.log"};
-    request.environment = {{"WINEDEBUG", "+relay"}};
+    request.environment = std::move(environment);
+    request.environment.push_back({"WINEDEBUG", "+relay"});
     start_.folder = loggedFolder(install_.folder());
     start_.notBefore = std::time(nullptr);
     std::error_code error;
@@ -139,6 +141,11 @@ class DisplayScalingTest : public LoggedLauncherTest {
 
   const std::optional<std::filesystem::path> trace_ = wineErrorsFile();
 };
+
+// The log of a run that created the JVM from the private JRE and called main.
+std::string createdLog() {
+  return ExpectedLog().text("Looking for Lumora private JRE.\n").jvmCreatedIn(".\\jre").str();
+}
 
 // The release file where a runtime keeps it (jre/release), or, for a Java 8 JDK's runtime, in the
 // folder above (here the installation folder); the lines of jvmoptions.cfg.
@@ -179,12 +186,17 @@ TEST_F(DisplayScalingTest, DeclaredAfterTheCreationAndBeforeMainOnlyForJava9AndL
     ASSERT_TRUE(install_.writeJvmOptions(c.options));
     EXPECT_EQ(tracedRun(), c.declared ? declared : undeclared);
     // Nothing of it is logged.
-    EXPECT_TRUE(logIs(log(), start_,
-                      ExpectedLog()
-                          .text("Looking for Lumora private JRE.\n")
-                          .jvmCreatedIn(".\\jre")
-                          .str()));
+    EXPECT_TRUE(logIs(log(), start_, createdLog()));
   }
+}
+
+// The seam refuses the declaration (its fault point: no call of the system is made, as when every
+// one is refused): the launch goes on to main, and the log is the same.
+TEST_F(DisplayScalingTest, ARefusedDeclarationLeavesTheLaunchAndTheLogAsTheyWere) {
+  ASSERT_TRUE(writeFile(install_.privateJre() / "release", "JAVA_VERSION=\"17.0.9\"\n"));
+  EXPECT_EQ(tracedRun({{"LUMORA_FAIL_OS_CALL", "declarePerMonitorDpiAwareness"}}),
+            (Events{"created", "main"}));
+  EXPECT_TRUE(logIs(log(), start_, createdLog()));
 }
 
 }  // namespace

@@ -677,6 +677,35 @@ LaunchResult withoutJvmWords(const LaunchResult& result, const std::string& prin
   return boxesOnly;
 }
 
+// A JVM that aborts after a failure inside the C runtime's allocator, whose lock the failed
+// thread keeps: here another thread holds it for good while the JVM aborts its creation, and the
+// abort hook, which allocates nothing, still logs its last words, shows the box and lets the
+// process end. (glibc serves small blocks from a per-thread cache without the lock; with the
+// cache off every allocation needs it, as after a failure inside malloc.)
+TEST_F(JvmLaunchTest, AnAbortWhileTheAllocatorIsHeldStillLogsShowsTheBoxAndEnds) {
+  ASSERT_TRUE(installJvm(testJvmLibrary(), "create=abort\nabort.allocator=held\n"));
+  const LaunchResult result =
+      loggedRun({}, {{"GLIBC_TUNABLES", "glibc.malloc.tcache_count=0"}});
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  const Records records = report();
+  if (std::count(records.begin(), records.end(), "allocator held") == 0) {
+    GTEST_SKIP() << "this C runtime's allocator cannot be held (a sanitizer's own allocator)";
+  }
+  EXPECT_EQ(result.exitCode, 1) << "the JVM's own exit code";
+  EXPECT_TRUE(logIs(log(), start_,
+                    kLookingForPrivateJre + attempt(clientAttempt()) +
+                        "Successfully loaded library. Attempting to create JVM.\n"
+                        "Error occurred during initialization of VM\n"
+                        "Could not reserve enough space for 104857600 KB object heap\n"
+                        "The JVM ended the process while it was being created.\n"));
+  LUMORA_SKIP_UNLESS_BOXES_READ(result);
+  EXPECT_TRUE(showedBoxes(withoutJvmWords(result,
+                                          "Error occurred during initialization of VM\n"
+                                          "Could not reserve enough space for 104857600 KB "
+                                          "object heap\n"),
+                          {kNoJvmBox}));
+}
+
 // A JVM that ends the process with a failing code while it is being created could not be created
 // either: the box says so. (A code of 0 is an end the options asked for, and shows nothing.)
 TEST_F(JvmLaunchTest, AJvmThatExitsWithAFailureWhileCreatedShowsTheBox) {
@@ -779,6 +808,25 @@ TEST_F(JvmLaunchTest, WhatTwoJvmThreadsPrintWhileCreatedIsLoggedAsTwoWholeLines)
                         "Successfully loaded library. Attempting to create JVM.\n"
                         "alpha beta gamma\n"
                         "one two three\n"
+                        "JVM Created successfully.\n"
+                        "Hooray!!!\n"));
+}
+
+// HotSpot's warnings send only their prefix through the print hook, on standard error, and write
+// their text past it; the same thread's next line on standard output is another line. The prefix
+// is logged as a line of its own when the creation ends.
+TEST_F(JvmLaunchTest, AWarningsPrefixAndTheNextLineOnTheOtherStreamAreTwoLines) {
+  ASSERT_TRUE(installJvm(testJvmLibrary(),
+                         "create.warn=Option UseCompressedClassPointers was deprecated\n"
+                         "create.line=[0.101s][warning][cds] Unable to use shared archive file.\n"));
+  const LaunchResult result = loggedRun();
+  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+  EXPECT_EQ(result.exitCode, kExitSuccess);
+  EXPECT_TRUE(logIs(log(), start_,
+                    kLookingForPrivateJre + attempt(clientAttempt()) +
+                        "Successfully loaded library. Attempting to create JVM.\n"
+                        "[0.101s][warning][cds] Unable to use shared archive file.\n"
+                        "OpenJDK 64-Bit Server VM warning: \n"
                         "JVM Created successfully.\n"
                         "Hooray!!!\n"));
 }

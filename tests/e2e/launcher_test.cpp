@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -51,11 +52,15 @@ LaunchResult LauncherTest::run(const std::vector<std::u16string>& arguments,
   return runLauncher(install_, request);
 }
 
-LaunchResult LoggedLauncherTest::loggedRun(std::vector<std::u16string> arguments) {
+LaunchResult LoggedLauncherTest::loggedRun(std::vector<std::u16string> arguments,
+                                           std::vector<EnvironmentChange> environment) {
   arguments.insert(arguments.begin(), u"-log:run.log");
   start_.folder = loggedFolder(install_.folder());
   start_.notBefore = std::time(nullptr);
-  LaunchResult result = run(arguments);
+  LaunchRequest request;
+  request.arguments = std::move(arguments);
+  request.environment = std::move(environment);
+  LaunchResult result = runLauncher(install_, request);
   start_.notAfter = std::time(nullptr);
   return result;
 }

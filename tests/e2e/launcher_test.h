@@ -57,8 +57,10 @@ class LauncherTest : public ::testing::Test {
 // A launcher test whose runs write their log to run.log in the start folder.
 class LoggedLauncherTest : public LauncherTest {
  protected:
-  // Runs with "-log:run.log" before `arguments`, noting the clock around the run in start_.
-  LaunchResult loggedRun(std::vector<std::u16string> arguments = {});
+  // Runs with "-log:run.log" before `arguments`, noting the clock around the run in start_;
+  // `environment` on top of the installation's own.
+  LaunchResult loggedRun(std::vector<std::u16string> arguments = {},
+                         std::vector<EnvironmentChange> environment = {});
   std::string log() const;
 
   LogStart start_{};

@@ -35,6 +35,7 @@ constexpr FlagKey kFlags[] = {
     {"options", "unrecorded", &Config::optionTextsUnrecorded},
     {"modulename", "record", &Config::moduleNameRecorded},
     {"create.threads", "print", &Config::createPrintsFromThreads},
+    {"abort.allocator", "held", &Config::abortHoldsAllocator},
     {"marks", "trace", &Config::traceMarks},
 };
 
@@ -93,6 +94,14 @@ bool apply(Config& config, std::string_view key, std::string_view value) {
   if (key == "create") return applyCreate(config, value);
   if (key == "create.say") {
     config.createSays = std::string(value);
+    return true;
+  }
+  if (key == "create.warn") {
+    config.createWarns = std::string(value);
+    return true;
+  }
+  if (key == "create.line") {
+    config.createLine = std::string(value);
     return true;
   }
   if (key == "create.exit") return applyExitCode(config.createExitCode, value);

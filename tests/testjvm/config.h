@@ -19,6 +19,13 @@ struct Config {
   CreateOutcome create = CreateOutcome::kSucceed;
   // create.say=<text>: printed during the creation, whatever its outcome, without a line end.
   std::optional<std::string> createSays;
+  // create.warn=<text>: printed during the creation as HotSpot prints a warning: its prefix
+  // "OpenJDK 64-Bit Server VM warning: " through the print hook with the JVM's standard error,
+  // without a line end, then <text> and a line end straight to standard error.
+  std::optional<std::string> createWarns;
+  // create.line=<text>: printed during the creation after create.warn and create.say, with a line
+  // end, through the print hook with the JVM's standard output.
+  std::optional<std::string> createLine;
   // create.exit=<n>: the creation ends the process: the exit hook, then the process ends with n.
   std::optional<std::int32_t> createExitCode;
   // create.threads=print: two threads print during the creation, their pieces alternating
@@ -33,6 +40,11 @@ struct Config {
   // main=abort: main meets a fatal error: prints, calls the abort hook and dies (SIGABRT on
   // POSIX, exit code 3 on Windows).
   bool mainAborts = false;
+  // abort.allocator=held: when the JVM aborts (create=abort, main=abort), another thread first
+  // takes the C runtime's allocator for good (see holdAllocatorForGood), as after a failure
+  // inside malloc, and records "allocator held" when it has; after the abort hook the process
+  // ends at once.
+  bool abortHoldsAllocator = false;
   // main.exit=<n>: main calls System.exit(n): the exit hook, then the process ends with n.
   std::optional<std::int32_t> mainExitCode;
   // main.exit_thread=<n>: main starts an application thread that calls System.exit(n) after

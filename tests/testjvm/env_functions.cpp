@@ -160,7 +160,7 @@ void runMain(jni::jobject arguments) {
   if (config.mainExitCode) jvmExit(*config.mainExitCode);
   if (config.mainAborts) {
     jvmPrint("A fatal error has been detected by the test JVM%c", '\n');
-    jvmAbort(std::nullopt);
+    jvmAbort(std::nullopt, config.abortHoldsAllocator);
   }
   if (config.mainThrows) jvm().pendingException = std::u16string(kThrownText);
 }

@@ -6,10 +6,22 @@
 #include <cstdlib>
 #include <string>
 
+#include "allocator_hold.h"
 #include "jvm_state.h"
 #include "module_io.h"
 
 namespace lumora::testjvm {
+
+namespace {
+
+void callPrintHook(std::FILE* stream, const char* format, ...) {
+  std::va_list arguments;
+  va_start(arguments, format);
+  jvm().hooks.print(stream, format, arguments);
+  va_end(arguments);
+}
+
+}  // namespace
 
 void jvmPrint(const char* format, ...) {
   std::va_list arguments;
@@ -30,8 +42,24 @@ void jvmExit(std::int32_t code) {
   std::exit(code);
 }
 
-void jvmAbort(std::optional<std::int32_t> exitCode) {
+void jvmWarn(const std::string& text) {
+  if (jvm().hooks.print) {
+    callPrintHook(stderr, "%s", "OpenJDK 64-Bit Server VM warning: ");
+  } else {
+    std::fputs("OpenJDK 64-Bit Server VM warning: ", stderr);
+  }
+  std::fputs((text + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+void jvmAbort(std::optional<std::int32_t> exitCode, bool holdAllocator) {
   record("abort");
+  if (holdAllocator && holdAllocatorForGood("allocator held")) {
+    // Nothing here may allocate any more: the C runtime's exit would wait for the allocator.
+    if (jvm().hooks.abort) jvm().hooks.abort();
+    if (exitCode) endProcessNow(*exitCode);
+    endAbnormally();
+  }
   if (jvm().hooks.abort) jvm().hooks.abort();
   std::fflush(stdout);
   if (exitCode) std::exit(*exitCode);

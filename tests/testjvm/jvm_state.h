@@ -45,9 +45,14 @@ void jvmPrint(const char* format, ...);
 // Ends the process as a JVM does after System.exit(code): the exit hook first.
 [[noreturn]] void jvmExit(std::int32_t code);
 
+// Prints as HotSpot's warning() does: "OpenJDK 64-Bit Server VM warning: " through the print hook
+// with the JVM's standard error, then `text` and a line end straight to standard error.
+void jvmWarn(const std::string& text);
+
 // Ends the process as a JVM does after a fatal error: the abort hook first, then `exitCode` when
 // given (an error met while the JVM was being created), else an abnormal end (no handlers, no
-// message box).
-[[noreturn]] void jvmAbort(std::optional<std::int32_t> exitCode);
+// message box). With `holdAllocator`, another thread holds the allocator for good before the
+// hook (see holdAllocatorForGood), and the process then ends at once.
+[[noreturn]] void jvmAbort(std::optional<std::int32_t> exitCode, bool holdAllocator);
 
 }  // namespace lumora::testjvm

@@ -194,6 +194,13 @@ void record(std::string_view line) {
   appendToFile(folder() + nativeName(kReportFileName), text);
 }
 
+ReadyRecord::ReadyRecord(std::string_view line)
+    : path_(folder() + nativeName(kReportFileName)), text_(std::string(line) + '\n') {}
+
+void ReadyRecord::write() const {
+  if (!folder().empty()) appendToFile(path_, text_);
+}
+
 void recordAndDie(std::string_view line) {
   record(line);
   dieNow();

@@ -21,6 +21,22 @@ namespace lumora::testjvm {
 // that a crash right after loses nothing. Without a known folder the line goes to standard error.
 void record(std::string_view line);
 
+// A record made while allocations work, to be written when they may not (another thread holds the
+// allocator): write() appends it to the report with system calls only.
+class ReadyRecord {
+ public:
+  explicit ReadyRecord(std::string_view line);
+  void write() const;
+
+ private:
+#if defined(_WIN32)
+  std::wstring path_;
+#else
+  std::string path_;
+#endif
+  std::string text_;
+};
+
 // Records `line`, then ends the process at once (no handlers, no message box).
 [[noreturn]] void recordAndDie(std::string_view line);
 

@@ -124,7 +124,7 @@ jni::jint outcome(const Config& config, const jni::JavaVMInitArgs& args) {
       jvmPrint("Error occurred during initialization of VM\n");
       jvmPrint("Could not reserve enough space for %d KB object heap", 104857600);
       jvmPrint("\n");
-      jvmAbort(1);
+      jvmAbort(1, config.abortHoldsAllocator);
     case CreateOutcome::kPositive:
       return 1;
     case CreateOutcome::kSucceed:
@@ -147,7 +147,9 @@ jni::jint createJavaVM(jni::JavaVM** vm, void** env, void* initArgs) {
     record("module-name " + escapeBytes(narrowModuleFileName().value_or("")));
   }
   jvm().hooks = recordArguments(args, !config.optionTextsUnrecorded);
+  if (config.createWarns) jvmWarn(*config.createWarns);
   if (config.createSays) jvmPrint("%s", config.createSays->c_str());
+  if (config.createLine) jvmPrint("%s\n", config.createLine->c_str());
   if (config.createPrintsFromThreads) printFromTwoThreads();
   if (config.createExitCode) jvmExit(*config.createExitCode);
   jni::jint result = outcome(config, args);

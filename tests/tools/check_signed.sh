@@ -4,6 +4,7 @@
 # SHA256SUMS holds the signed archives' sums; each Windows launcher's signature verifies against
 # the authority, and with it removed the launcher is byte for byte the unsigned one; the Linux
 # archive is untouched. Signing the unsigned launcher again with the same key gives the same bytes.
+# tools/pe_align.py refuses a signed launcher.
 # Needs LUMORA_SIGN_PKCS12 (and LUMORA_SIGN_PASSWORD_FILE) and SOURCE_DATE_EPOCH as for the release.
 set -u
 if [ $# -ne 3 ]; then
@@ -54,6 +55,15 @@ $verification"
     printf '%s\n' "$verification" | grep -q "^[[:space:]]*$line\$" ||
       fail "$name: osslsigncode verify shows no line '$line'"
   done
+  # Padding a signed launcher would break its signature: tools/pe_align.py refuses it in one line
+  # and leaves it as it is.
+  cp "$exe" "$work/$arch-aligned.exe"
+  if python3 "$root/tools/pe_align.py" "$work/$arch-aligned.exe" 2>"$work/align-errors" ||
+      [ "$(wc -l <"$work/align-errors")" -ne 1 ] ||
+      ! grep -q "is signed" "$work/align-errors" || ! cmp -s "$work/$arch-aligned.exe" "$exe"; then
+    fail "$name: tools/pe_align.py did not refuse the signed launcher in one line:
+$(cat "$work/align-errors")"
+  fi
   osslsigncode remove-signature -in "$exe" -out "$work/$arch-removed.exe" >/dev/null ||
     fail "$name: osslsigncode remove-signature failed"
   cmp -s "$work/$arch-removed.exe" "$plain" ||

@@ -8,6 +8,7 @@
 #include "platform/os.h"
 #include "platform/path.h"
 #include "platform/text_reader.h"
+#include "shell/diagnostic_log.h"
 
 namespace lumora {
 namespace {
@@ -54,9 +55,9 @@ class LinePieces {
 
 }  // namespace
 
-void appendOptionsFile(const std::u16string& path, JvmOptionList& list) {
+bool appendOptionsFile(const std::u16string& path, JvmOptionList& list) {
   std::optional<TextReader> reader = TextReader::open(path);
-  if (!reader) return;
+  if (!reader) return false;
   LinePieces line;
   std::u16string piece;
   for (;;) {
@@ -67,6 +68,20 @@ void appendOptionsFile(const std::u16string& path, JvmOptionList& list) {
     if (endsLine) line.appendTo(list);
   }
   line.appendTo(list);  // a last line without a line feed
+  return true;
+}
+
+std::optional<std::u16string> userOptionsFile() {
+  std::optional<std::u16string> path = os::userDataFolder();
+  if (!path || !pathAppend(*path, u"lumorajvmoptions.cfg")) return std::nullopt;
+  return path;
+}
+
+void appendUserOptionsFile(JvmOptionList& list) {
+  std::optional<std::u16string> path = userOptionsFile();
+  // Only a file that was read is named: when the JVM refuses an option, the log then tells
+  // whether the user's file was among its sources.
+  if (path && appendOptionsFile(*path, list)) logLabelledValue(u"User JVM options:\n", *path);
 }
 
 bool buildJvmOptions(const JvmContext& context, JvmOptionList& list) {
@@ -74,6 +89,7 @@ bool buildJvmOptions(const JvmContext& context, JvmOptionList& list) {
   std::optional<std::u16string> optionsFile = executableRelativePath(u"jvmoptions.cfg");
   if (!optionsFile) return false;
   appendOptionsFile(*optionsFile, list);
+  appendUserOptionsFile(list);
   return appendJvmHooks(list);
 }
 

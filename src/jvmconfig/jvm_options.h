@@ -1,9 +1,12 @@
 // The JVM's options, always in this order: the class path, the token property, one option for
-// each line of jvmoptions.cfg beside the executable, then the JVM's hooks ("vfprintf", "exit",
-// "abort"). The class-data options, which depend on the candidate JRE, are put before the hooks
-// for each candidate (jre/class_data_archive.h).
+// each line of jvmoptions.cfg beside the executable, one for each line of the user's own
+// lumorajvmoptions.cfg, then the JVM's hooks ("vfprintf", "exit", "abort"). The class-data
+// options, which depend on the candidate JRE, are put before the hooks for each candidate
+// (jre/class_data_archive.h). The JVM takes the last of repeated options, so a user's line wins
+// over the installation's.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "jvmconfig/jvm_context.h"
@@ -24,6 +27,14 @@ bool appendTokenOption(const JvmContext& context, JvmOptionList& list);
 // code units (a longer line gives several options); a piece's final line feed is removed and
 // nothing else is trimmed. A missing or unreadable file contributes nothing. A line that cannot be
 // converted for the JVM (or holds bytes that are not UTF-8) is skipped, and the reading goes on.
-void appendOptionsFile(const std::u16string& path, JvmOptionList& list);
+// True when the file was opened (a read error part-way ends it there); false when it could not be.
+bool appendOptionsFile(const std::u16string& path, JvmOptionList& list);
+
+// The location of the user's own options file, lumorajvmoptions.cfg, beside lumorajrepath.cfg in
+// the user's application-data folder; nothing when it cannot be formed.
+std::optional<std::u16string> userOptionsFile();
+
+// appendOptionsFile on the user's own options file; when it was opened, the log names it.
+void appendUserOptionsFile(JvmOptionList& list);
 
 }  // namespace lumora

@@ -2,16 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <forward_list>
+#include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 
+#include "jre/jre_path_files.h"
 #include "jvmconfig/single_user_token.h"
+#include "platform/fault_injection.h"
 #include "platform/os.h"
+#include "platform/text_writer.h"
+#include "platform/unicode.h"
+#include "shell/diagnostic_log.h"
 #include "support/temp_dir.h"
 
 namespace lumora {
 namespace {
 
+namespace fs = std::filesystem;
+using testing::readBytes;
 using testing::TempDir;
 using namespace std::string_literals;
 using Options = std::vector<std::string>;
@@ -108,12 +120,135 @@ TEST(OptionsFileTest, MissingOrBigEndianFilesContributeNothing) {
   EXPECT_TRUE(list.options().empty());
 }
 
+// putenv keeps the text it is given, which must therefore live as long as the process.
+void putEnvironment(std::string assignment) {
+  static std::forward_list<std::string> kept;
+  kept.push_front(std::move(assignment));
+  putenv(kept.front().data());
+}
+
+// The user's own options file for one test, absent at first: on POSIX in a temporary folder that
+// XDG_CONFIG_HOME names; on Windows in the user's real application-data folder (the Wine
+// prefix's), where whatever was there is put back afterwards.
+class UserOptionsFile {
+ public:
+  UserOptionsFile() {
+    if (!kOnWindows) {
+      const char* earlier = std::getenv("XDG_CONFIG_HOME");
+      if (earlier != nullptr) earlierVariable_ = earlier;
+      putEnvironment("XDG_CONFIG_HOME=" + dir_.path().string());
+    }
+    path_ = fs::path(userOptionsFile().value());
+    if (fs::is_regular_file(path_)) earlierFile_ = readBytes(path_);
+    fs::remove_all(path_);
+  }
+  ~UserOptionsFile() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+    if (earlierFile_) std::ofstream(path_, std::ios::binary) << *earlierFile_;
+    // Without "=", glibc's putenv removes the variable.
+    if (!kOnWindows) {
+      putEnvironment(earlierVariable_ ? "XDG_CONFIG_HOME=" + *earlierVariable_
+                                      : "XDG_CONFIG_HOME");
+    }
+  }
+  UserOptionsFile(const UserOptionsFile&) = delete;
+  UserOptionsFile& operator=(const UserOptionsFile&) = delete;
+
+  const fs::path& path() const { return path_; }
+  void write(const std::string& bytes) const {
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << bytes;
+  }
+
+ private:
+  TempDir dir_;
+  fs::path path_;
+  std::optional<std::string> earlierFile_;
+  std::optional<std::string> earlierVariable_;
+};
+
+Options userOptions() {
+  JvmOptionList list;
+  appendUserOptionsFile(list);
+  return list.options();
+}
+
+TEST(UserOptionsFileTest, LiesBesideThePerUserJrePathFile) {
+  UserOptionsFile user;
+  EXPECT_EQ(user.path().filename(), "lumorajvmoptions.cfg");
+  EXPECT_EQ(user.path().parent_path(), fs::path(userJrePathFile().value()).parent_path());
+  {
+    // Without the user's folder there is no such file to read.
+    os::fault::ScopedFailure noFolder("userDataFolder");
+    EXPECT_EQ(userOptionsFile(), std::nullopt);
+  }
+}
+
+// The user's file is read by the code that reads jvmoptions.cfg, whose tables above hold the
+// rules: the same bytes give the same options.
+TEST(UserOptionsFileTest, IsReadAsTheInstallationsOptionsFileIs) {
+  UserOptionsFile user;
+  const std::string samples[] = {
+      "-Xmx512m\r\n-Dfoo=bar",
+      "\xEF\xBB\xBF-Xmx1g\n\n-Dname=\xC3\xA9\n",
+      "\xFF\xFE-\0X\0m\0x\0" "2\0g\0\r\0\n\0-\0D\0\xE9\0\n\0"s,
+      "-Da=1\x1A-Db=2\n",
+      "good\nb\xFFyte\nalso\n",
+      "-Dcjk=\xE4\xB8\xAD\n-Dnext=1\n",
+      "-Da=1\0tail\n"s,
+      std::string(10000, 'x') + "\n-Dlast=1",
+  };
+  for (const std::string& bytes : samples) {
+    user.write(bytes);
+    const Options expected = optionsFromFile(bytes);
+    EXPECT_FALSE(expected.empty());
+    EXPECT_EQ(userOptions(), expected) << bytes.substr(0, 16);
+  }
+}
+
+// The log names the file when it was read (an empty one too), and only then.
+TEST(UserOptionsFileTest, TheLogNamesItWhenItWasRead) {
+  UserOptionsFile user;
+  TempDir logDir;
+  const std::string named = std::string(kUtf8ByteOrderMark) +
+                            encodeTextForFile(u"User JVM options:\n" +
+                                              user.path().u16string() + u"\n");
+  const std::string unnamed(kUtf8ByteOrderMark);
+  enum class State { kMissing, kEmpty, kOptions, kFolder, kBigEndian };
+  const struct {
+    State state;
+    Options options;
+    std::string log;
+  } cases[] = {
+      {State::kMissing, {}, unnamed},
+      {State::kEmpty, {}, named},
+      {State::kOptions, {"-Xmx2g"}, named},
+      {State::kFolder, {}, unnamed},     // a folder in the file's place
+      {State::kBigEndian, {}, unnamed},  // FE FF: a file that cannot be opened
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.state));
+    fs::remove_all(user.path());
+    if (c.state == State::kEmpty) user.write("");
+    if (c.state == State::kOptions) user.write("-Xmx2g\n");
+    if (c.state == State::kFolder) fs::create_directory(user.path());
+    if (c.state == State::kBigEndian) user.write("\xFE\xFF\0-\0X"s);
+    ASSERT_TRUE(DiagnosticLog::open(logDir.file(u"run.log")));
+    EXPECT_EQ(userOptions(), c.options);
+    DiagnosticLog::close();
+    EXPECT_EQ(readBytes(logDir.path() / "run.log"), c.log);
+  }
+  fs::remove_all(user.path());
+}
+
 TEST(JvmOptionsTest, ClassPathComesFirstThenTheTokenAndTheHooksLast) {
+  UserOptionsFile user;  // none
   JvmContext context;
   ASSERT_TRUE(makeSingleUserToken(context));
   JvmOptionList list;
   ASSERT_TRUE(buildJvmOptions(context, list));
-  // No jvmoptions.cfg beside the test program: the class path, the token and the three hooks.
+  // No jvmoptions.cfg beside the test program and no user's file: the class path, the token and
+  // the three hooks.
   ASSERT_EQ(list.options().size(), 5u);
   EXPECT_TRUE(list.options()[0].starts_with("-Djava.class.path="));
   EXPECT_EQ(list.options()[1], "-Dkorvex.singleUser.token=" + *context.token);
@@ -129,6 +264,20 @@ TEST(JvmOptionsTest, ClassPathComesFirstThenTheTokenAndTheHooksLast) {
   for (int i = 0; i < args->nOptions; ++i) {
     EXPECT_EQ(args->options[i].extraInfo != nullptr, i >= 2) << "option " << i;
   }
+}
+
+// The user's lines follow the installation's (none here) and come before the hooks.
+TEST(JvmOptionsTest, TheUsersLinesComeBeforeTheHooks) {
+  UserOptionsFile user;
+  user.write("-Xmx2g\r\n-Dfrom=user\n");
+  JvmContext context;
+  ASSERT_TRUE(makeSingleUserToken(context));
+  JvmOptionList list;
+  ASSERT_TRUE(buildJvmOptions(context, list));
+  ASSERT_EQ(list.options().size(), 7u);
+  EXPECT_EQ(list.options()[1], "-Dkorvex.singleUser.token=" + *context.token);
+  EXPECT_EQ(Options(list.options().begin() + 2, list.options().end()),
+            (Options{"-Xmx2g", "-Dfrom=user", "vfprintf", "exit", "abort"}));
 }
 
 TEST(JvmOptionsTest, WithoutATokenNoOptionsAreBuilt) {

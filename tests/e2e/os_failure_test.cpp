@@ -652,10 +652,10 @@ TEST_F(OsFailureTest, AChoiceThatNamesNoCallIsRefused) {
   }
 }
 
-// A read error part-way through jvmoptions.cfg counts as its end: the options read until then
-// reach the JVM, the line it cut short as far as it was read, and the run goes on.
-TEST_F(OsFailureTest, AReadErrorPartWayThroughTheOptionsFileEndsItThere) {
-  ASSERT_NO_FATAL_FAILURE(setUpWorld({.privateJre = true}));
+// A read error part-way through an options file, the installation's or the user's, counts as its
+// end: the options read until then reach the JVM, the line it cut short as far as it was read, and
+// the run goes on.
+TEST_F(OsFailureTest, AReadErrorPartWayThroughAnOptionsFileEndsItThere) {
   // Lines of 50 bytes, more than the first read's 16 KiB: that read ends inside line 327.
   constexpr std::size_t kLineBytes = 50;
   constexpr std::size_t kFirstRead = 16 * 1024;
@@ -667,26 +667,46 @@ TEST_F(OsFailureTest, AReadErrorPartWayThroughTheOptionsFileEndsItThere) {
     lines.push_back(line);
     file += line + "\n";
   }
-  ASSERT_TRUE(install_.writeJvmOptions(file));
-
-  // The options file is the run's first read.
-  const LaunchResult result = runFailing("File::read@2");
-  ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
-  EXPECT_EQ(result.exitCode, kExitSuccess);
-  const std::string expectedLog =
-      "\xEF\xBB\xBF" + withCrLf(replaced(kFullStart, "<folder>", loggedFolder(install_.folder())) +
-                               privateJreCreated(places_));
-  EXPECT_EQ(withTimeMasked(readBytes(logFile())), expectedLog);
-
   std::vector<std::string> expected(lines.begin(), lines.begin() + kFirstRead / kLineBytes);
   expected.push_back(lines[kFirstRead / kLineBytes].substr(0, kFirstRead % kLineBytes));
-  std::vector<std::string> given;
-  for (const std::string& record : reportOf(install_.privateJre(), JvmFlavour::kClient)) {
-    if (!record.starts_with("option ")) continue;
-    std::optional<std::string> option = testjvm::unescapeBytes(record.substr(7));
-    if (option && option->starts_with("-Dline")) given.push_back(*option);
+
+  ASSERT_NO_FATAL_FAILURE(setUpWorld({.privateJre = true}));
+  const PlacedOutside userOptions(userDataFolder(install_) / "lumorajvmoptions.cfg");
+  for (const bool usersFile : {false, true}) {
+    SCOPED_TRACE(usersFile ? "lumorajvmoptions.cfg" : "jvmoptions.cfg");
+    std::error_code ignored;
+    fs::remove(install_.folder() / "jvmoptions.cfg", ignored);
+    fs::remove(userOptions.path(), ignored);
+    fs::remove(Installation::jvmLibraryPath(install_.privateJre(), JvmFlavour::kClient)
+                       .parent_path() /
+                   testjvm::kReportFileName,
+               ignored);
+    ASSERT_TRUE(usersFile ? writeFile(userOptions.path(), file) : install_.writeJvmOptions(file));
+
+    // The options file is the run's first read.
+    const LaunchResult result = runFailing("File::read@2");
+    ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+    EXPECT_EQ(result.exitCode, kExitSuccess);
+    // The user's file was read, up to the error: the log names it.
+    const std::string named = usersFile ? ExpectedLog()
+                                              .labelled("User JVM options:\n",
+                                                        utf8(userOptions.path()))
+                                              .str()
+                                        : "";
+    const std::string expectedLog =
+        "\xEF\xBB\xBF" +
+        withCrLf(replaced(kFullStart, "<folder>", loggedFolder(install_.folder())) + named +
+                 privateJreCreated(places_));
+    EXPECT_EQ(withTimeMasked(readBytes(logFile())), expectedLog);
+
+    std::vector<std::string> given;
+    for (const std::string& record : reportOf(install_.privateJre(), JvmFlavour::kClient)) {
+      if (!record.starts_with("option ")) continue;
+      std::optional<std::string> option = testjvm::unescapeBytes(record.substr(7));
+      if (option && option->starts_with("-Dline")) given.push_back(*option);
+    }
+    EXPECT_EQ(given, expected);
   }
-  EXPECT_EQ(given, expected);
 }
 
 // A library whose identity cannot be had cannot be recognised again: a JVM library that refused

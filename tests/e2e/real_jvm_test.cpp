@@ -14,6 +14,7 @@
 
 #include "e2e/launcher_test.h"
 #include "e2e/log_checks.h"
+#include "e2e/outside_places.h"
 #include "e2e/real_jvm_fixture.h"
 #include "support/installation.h"
 #include "support/launcher_run.h"
@@ -182,6 +183,39 @@ TEST_F(RealJvmTest, SystemExitEndsTheProcessWithItsCodeAndIsLogged) {
                                    "7\r\n"))
       << afterStart;
   EXPECT_EQ(result.standardError, "");
+}
+
+// The user's own options follow the installation's, and HotSpot takes the last -Xmx: the heap's
+// limit is the user's. (With the serial collector maxMemory is the limit less one survivor space,
+// so it is bounded, not compared exactly.)
+TEST_F(RealJvmTest, TheUsersXmxAfterTheInstallationsIsTheOneInForce) {
+  ASSERT_TRUE(layOut(""));
+  const std::string installation = readBytes(install_.folder() / "jvmoptions.cfg");
+  ASSERT_TRUE(install_.writeJvmOptions(installation + "-Xmx64m\n"));
+  const PlacedOutside userFile(userDataFolder(install_) / "lumorajvmoptions.cfg");
+  constexpr long long kMiB = 1024 * 1024;
+  const struct {
+    const char* userBytes;  // nullptr: no user's file
+    long long atLeast, atMost;
+  } cases[] = {
+      {nullptr, 32 * kMiB, 64 * kMiB},
+      {"-Xmx160m\r\n", 128 * kMiB, 160 * kMiB},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.userBytes ? c.userBytes : "no user's file");
+    std::filesystem::remove(reportFile());
+    if (c.userBytes) {
+      ASSERT_TRUE(writeFile(userFile.path(), c.userBytes));
+    }
+    const LaunchResult result = run({});
+    ASSERT_TRUE(result.finished) << ::testing::PrintToString(result);
+    EXPECT_EQ(result.exitCode, kExitSuccess) << ::testing::PrintToString(result);
+    const JavaReport report = readJavaReport(reportFile());
+    const long long maxMemory =
+        report.count("maxmemory") ? std::stoll(report.at("maxmemory")) : -1;
+    EXPECT_GE(maxMemory, c.atLeast);
+    EXPECT_LE(maxMemory, c.atMost);
+  }
 }
 
 // The JVM cannot reserve its heap and ends the process from inside its creation.

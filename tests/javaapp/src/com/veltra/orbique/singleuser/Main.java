@@ -26,6 +26,7 @@ public final class Main {
     write("classpath", hex(System.getProperty("java.class.path")));
     write("option", hex(System.getProperty("lumora.test.option")));
     write("thread", Thread.currentThread().getName());
+    write("maxmemory", Long.toString(Runtime.getRuntime().maxMemory()));
     String mode = System.getProperty("lumora.test.mode", "");
     if (mode.equals("throw")) {
       throw new IllegalStateException("thrown on purpose");

@@ -57,7 +57,7 @@ class SplashTest : public LoggedLauncherTest {
   void writeImage(const fs::path& path) const { ASSERT_TRUE(writeFile(path, "not decoded")); }
 
   // Runs with the image's line among others; the run must end well whatever became of the splash.
-  std::string runWithSplash(const std::string& line = "-splash:art/splash.png") {
+  std::string runWithSplash(const std::string& line = "-splash:" + utf8(fs::path("art") / "splash.png")) {
     EXPECT_TRUE(install_.writeJvmOptions("-Da=1\n" + line + "\n-Db=2\n"));
     const LaunchResult result = loggedRun();
     EXPECT_TRUE(result.finished) << ::testing::PrintToString(result);

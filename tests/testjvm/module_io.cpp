@@ -261,7 +261,7 @@ bool fileExists(const std::string& path) {
 void markInTrace(const char* text) { OutputDebugStringA(text); }
 
 std::optional<std::string> splashCallsSoFar() {
-  HMODULE splash = GetModuleHandleW(besideParentFolder(L"splashscreen.dll").c_str());
+  HMODULE splash = GetModuleHandleW(besideParentFolder("splashscreen.dll").c_str());
   if (splash == nullptr) return std::nullopt;
   auto calls = reinterpret_cast<const char* (*)()>(
       reinterpret_cast<void*>(GetProcAddress(splash, "lumora_splash_calls")));

@@ -25,6 +25,21 @@ swing_startup() {
   xvfb-run -a build/main/lumora_swing_bench build/main/LumoraHost \
     build/main/bench/lumora-swingbench.jar "$java_home" 10
 }
+# The time until the splash shows, under Xvfb: LumoraHost with a `-splash:` line against
+# `java -splash:` on the same image and jar.
+splash_startup() {
+  if ! command -v xvfb-run >/dev/null; then
+    printf '\nThe splash start-up needs xvfb-run (package xvfb): not measured.\n'
+    return
+  fi
+  if ! cmake --build --preset main -j "$(nproc)" --target lumora_splash_bench lumora_swingbench >&2; then
+    printf '\nThe splash start-up needs the X11 headers (package libx11-dev): not measured.\n'
+    return
+  fi
+  echo
+  xvfb-run -a build/main/lumora_splash_bench build/main/LumoraHost \
+    build/main/bench/lumora-swingbench.jar "$java_home" 15
+}
 table=$(mktemp)
 trap 'rm -f "$table"' EXIT
 {
@@ -33,6 +48,7 @@ trap 'rm -f "$table"' EXIT
   build/main/lumora_bench build/main/LumoraHost build/main/libtestjvm.so \
     build/main/demo/lumora-demo.jar "$java_home" "$runs"
   swing_startup
+  splash_startup
 } >"$table"
 cat "$table"
 if [ -n "$update" ]; then

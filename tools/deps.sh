@@ -13,7 +13,7 @@ release_packages="cmake g++ make pkg-config libxml2-dev git zip python3 osslsign
   $mingw_packages"
 test_packages="$main_packages googletest $mingw_packages wine wine64 wine32:i386 xvfb xauth
   clang libclang-rt-14-dev valgrind git zip unzip file python3 desktop-file-utils locales
-  osslsigncode openssl devscripts"
+  osslsigncode openssl devscripts libx11-dev"
 # The locales the Windows tests run under: Wine takes a process's ANSI code page from its locale
 # (ru_RU gives 1251, ja_JP 932, en_US 1252) and needs it to map non-ASCII file names.
 test_locales="ru_RU ja_JP en_US"

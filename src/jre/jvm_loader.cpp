@@ -8,6 +8,8 @@
 #include "jre/class_data_archive.h"
 #include "jre/jre_release.h"
 #include "jre/jvm_hooks.h"
+#include "jre/splash_screen.h"
+#include "jvmconfig/display_scaling.h"
 
 #include "platform/os.h"
 #include "platform/path.h"
@@ -51,6 +53,15 @@ void noteFailedCreation(const std::optional<os::FileIdentity>& library) {
   }
 }
 
+// A splash asked for shows while the JVM starts (as early as a loaded JVM library allows); a JVM
+// that is not created takes it away again.
+SplashScreen showSplash(std::u16string_view jreFolder, const JvmOptionList& options,
+                        const JreRelease& release) {
+  if (!options.splashImage()) return SplashScreen();
+  return SplashScreen::show(jreFolder, *options.splashImage(),
+                            wantsPerMonitorDpiAwareness(release, options.options()));
+}
+
 jni::jint createJvm(jni::CreateJavaVMFn create, JvmContext& context, JvmOptionList& options) {
   JvmCreation creation;
   return create(&context.vm, reinterpret_cast<void**>(&context.env), options.initArgs());
@@ -91,6 +102,7 @@ bool createJvmFromJre(std::u16string_view jreFolder, JvmContext& context, JvmOpt
   const JreRelease release = readJreRelease(jreFolder);
   const std::optional<os::FileIdentity> identity = os::fileIdentity(loaded->text);
   const bool refused = creationFailedBefore(identity);
+  SplashScreen splash = refused ? SplashScreen() : showSplash(jreFolder, options, release);
   // The class-data options depend on the runtime, so they are made for each candidate.
   JvmOptionList withClassData;
   const bool classData =
@@ -109,6 +121,7 @@ bool createJvmFromJre(std::u16string_view jreFolder, JvmContext& context, JvmOpt
   DiagnosticLog::write(u"JVM Created successfully.\n");
   DiagnosticLog::write(u"Hooray!!!\n");
   library->keepLoaded();
+  splash.handOver();
   context.jre = release;
   return true;
 }

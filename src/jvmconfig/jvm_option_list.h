@@ -1,8 +1,11 @@
 // The JVM's start-up options, in the form that JNI_CreateJavaVM takes (JavaVMInitArgs of version
 // 1.6, unrecognised options ignored). The list owns its option texts. An option's extraInfo is
-// null but for the JVM's hooks, whose records carry the hook function.
+// null but for the JVM's hooks, whose records carry the hook function. Beside the options it keeps
+// the image of a `-splash:` line (jvmconfig/splash_option.h), which the launcher shows itself and
+// the JVM never sees.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +26,10 @@ class JvmOptionList {
   // The extraInfo of each option, by the same index.
   const std::vector<void*>& extraInfos() const { return extraInfos_; }
 
+  // The splash image asked for, as a path; a later request replaces an earlier one.
+  void requestSplash(std::u16string image) { splashImage_ = std::move(image); }
+  const std::optional<std::u16string>& splashImage() const { return splashImage_; }
+
   // The record to hand to JNI_CreateJavaVM. It points into the list, so it stays valid while the
   // list lives and is not changed; the JVM does not keep it after the call.
   jni::JavaVMInitArgs* initArgs();
@@ -32,6 +39,7 @@ class JvmOptionList {
   std::vector<void*> extraInfos_;
   std::vector<jni::JavaVMOption> records_;
   jni::JavaVMInitArgs args_{};
+  std::optional<std::u16string> splashImage_;
 };
 
 }  // namespace lumora

@@ -5,6 +5,7 @@
 
 #include "jre/jvm_hooks.h"
 #include "jvmconfig/class_path.h"
+#include "jvmconfig/splash_option.h"
 #include "platform/os.h"
 #include "platform/path.h"
 #include "platform/text_reader.h"
@@ -41,7 +42,7 @@ class LinePieces {
   }
 
   void appendTo(JvmOptionList& list) {
-    if (!malformed_) {
+    if (!malformed_ && !takeSplashLine(pieces_, list)) {
       for (const std::u16string& piece : pieces_) appendPiece(piece, list);
     }
     pieces_.clear();

@@ -54,6 +54,7 @@ inline constexpr std::string_view kCalls[] = {
     "moveFileReplacing",
     "removeFile",
     "Library::loadJvm",
+    "Library::loadFromRuntime",
     "Library::symbol",
     "printJvmText",
     "PublicJreKey::open",

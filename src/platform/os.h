@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,11 @@ extern const char kClassPathSeparator;
 // layout of Java 9 and later).
 extern const std::u16string_view kClientJvmLibrary;
 extern const std::u16string_view kServerJvmLibrary;
+
+// Where a JRE keeps its splash-screen library, relative to the JRE folder, in the order looked
+// for: bin\splashscreen.dll on Windows; lib/libsplashscreen.so, then lib/<arch>/libsplashscreen.so
+// (the layout of Java 8) on POSIX.
+extern const std::span<const std::u16string_view> kSplashLibraries;
 
 // ---------------------------------------------------------------------------------------------
 // Process
@@ -259,6 +265,12 @@ class Library {
   // the system's own message. It is left empty when no file is there.
   static std::optional<Library> loadJvm(const std::u16string& path,
                                         std::u16string* whyNot = nullptr);
+
+  // Loads another library of a Java runtime whose JVM library is already loaded (the
+  // splash-screen library needs the JVM's) by its path. On Windows the library's own folder is
+  // searched for its dependencies, and the current directory is not. Nothing when it cannot be
+  // loaded.
+  static std::optional<Library> loadFromRuntime(const std::u16string& path);
 
   // The address of an exported symbol, or null.
   void* symbol(const char* name) const;

@@ -27,6 +27,23 @@ const char kClassPathSeparator = ':';
 const std::u16string_view kClientJvmLibrary = u"lib/client/libjvm.so";
 const std::u16string_view kServerJvmLibrary = u"lib/server/libjvm.so";
 
+namespace {
+// A Java 8 runtime keeps its libraries in a folder named for the architecture.
+#if defined(__x86_64__)
+#define LUMORA_JRE_ARCH u"amd64"
+#elif defined(__i386__)
+#define LUMORA_JRE_ARCH u"i386"
+#elif defined(__aarch64__)
+#define LUMORA_JRE_ARCH u"aarch64"
+#else
+#define LUMORA_JRE_ARCH u"unknown"
+#endif
+constexpr std::u16string_view kSplashLibraryPaths[] = {
+    u"lib/libsplashscreen.so", u"lib/" LUMORA_JRE_ARCH u"/libsplashscreen.so"};
+#undef LUMORA_JRE_ARCH
+}  // namespace
+const std::span<const std::u16string_view> kSplashLibraries(kSplashLibraryPaths);
+
 // ---------------------------------------------------------------------------------------------
 // Process
 
@@ -375,6 +392,17 @@ std::optional<Library> Library::loadJvm(const std::u16string& path, std::u16stri
     if (whyNot != nullptr) *whyNot = posix::libraryLoadFailure(path, *native, message);
     return std::nullopt;
   }
+  return Library(handle);
+}
+
+std::optional<Library> Library::loadFromRuntime(const std::u16string& path) {
+  LUMORA_FAULT_POINT("Library::loadFromRuntime", std::nullopt);
+  std::optional<std::string> native = posix::nativePath(path);
+  if (!native) return std::nullopt;
+  if (native->find('/') == std::string::npos) native->insert(0, "./");
+  // Its dependency on the JVM library is met by the one already loaded (by its soname).
+  void* handle = dlopen(native->c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) return std::nullopt;
   return Library(handle);
 }
 

@@ -22,6 +22,11 @@ const char kClassPathSeparator = ';';
 const std::u16string_view kClientJvmLibrary = u"bin\\client\\jvm.dll";
 const std::u16string_view kServerJvmLibrary = u"bin\\server\\jvm.dll";
 
+namespace {
+constexpr std::u16string_view kSplashLibraryPaths[] = {u"bin\\splashscreen.dll"};
+}  // namespace
+const std::span<const std::u16string_view> kSplashLibraries(kSplashLibraryPaths);
+
 using win32::wide;
 
 // ---------------------------------------------------------------------------------------------
@@ -302,6 +307,14 @@ std::optional<Library> Library::loadJvm(const std::u16string& path, std::u16stri
     if (whyNot != nullptr) *whyNot = win32::libraryLoadFailure(path, error);
     return std::nullopt;
   }
+  return Library(module);
+}
+
+std::optional<Library> Library::loadFromRuntime(const std::u16string& path) {
+  LUMORA_FAULT_POINT("Library::loadFromRuntime", std::nullopt);
+  DWORD error = ERROR_SUCCESS;
+  HMODULE module = win32::loadWithOwnFolder(path, error);
+  if (module == nullptr) return std::nullopt;
   return Library(module);
 }
 

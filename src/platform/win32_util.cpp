@@ -112,24 +112,19 @@ std::optional<std::u16string> shortPathOf(const std::u16string& path) {
   return std::u16string(reinterpret_cast<const char16_t*>(buffer.c_str()), length);
 }
 
-HMODULE loadWithRuntimeFolder(const std::u16string& path, DWORD& error) {
-  const std::u16string full = fullPathOf(path);
-  if (full.empty()) {
-    error = GetLastError();
-    return nullptr;
-  }
-  std::u16string runtimeFolder = full;
-  pathRemoveFileSpec(runtimeFolder, u'\\');  // bin\client
-  pathRemoveFileSpec(runtimeFolder, u'\\');  // bin
-  const std::u16string loadPath = spellablePath(full);
+namespace {
 
+// Loads the library at its full path `full` with `dependencyFolder` searched for what it imports.
+HMODULE loadWithDependencyFolder(const std::u16string& full, const std::u16string& dependencyFolder,
+                                 DWORD& error) {
+  const std::u16string loadPath = spellablePath(full);
   static const auto addDllDirectory = kernelFunction<AddDllDirectoryFn>("AddDllDirectory");
   static const auto removeDllDirectory =
       kernelFunction<RemoveDllDirectoryFn>("RemoveDllDirectory");
   if (addDllDirectory != nullptr && removeDllDirectory != nullptr) {
-    // The runtime's folder joins the search for this one load only; the dependencies found for
-    // it stay loaded with it.
-    DLL_DIRECTORY_COOKIE cookie = addDllDirectory(wide(runtimeFolder));
+    // The folder joins the search for this one load only; the dependencies found for it stay
+    // loaded with it.
+    DLL_DIRECTORY_COOKIE cookie = addDllDirectory(wide(dependencyFolder));
     HMODULE module = LoadLibraryExW(wide(loadPath), nullptr,
                                     LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR |
                                         LOAD_LIBRARY_SEARCH_USER_DIRS |
@@ -138,13 +133,42 @@ HMODULE loadWithRuntimeFolder(const std::u16string& path, DWORD& error) {
     if (cookie != nullptr) removeDllDirectory(cookie);
     return module;
   }
-  // Systems without the directory functions: the runtime's folder takes the current directory's
-  // place in the search while the library loads.
-  SetDllDirectoryW(wide(runtimeFolder));
+  // Systems without the directory functions: the folder takes the current directory's place in
+  // the search while the library loads.
+  SetDllDirectoryW(wide(dependencyFolder));
   HMODULE module = LoadLibraryExW(wide(loadPath), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   error = GetLastError();
   SetDllDirectoryW(nullptr);
   return module;
+}
+
+// The library's full path and the folder `levels` above it; false when the path cannot be made
+// full.
+bool fullPathAndFolder(const std::u16string& path, int levels, std::u16string& full,
+                       std::u16string& folder, DWORD& error) {
+  full = fullPathOf(path);
+  if (full.empty()) {
+    error = GetLastError();
+    return false;
+  }
+  folder = full;
+  for (int level = 0; level < levels; ++level) pathRemoveFileSpec(folder, u'\\');
+  return true;
+}
+
+}  // namespace
+
+HMODULE loadWithRuntimeFolder(const std::u16string& path, DWORD& error) {
+  std::u16string full, runtimeFolder;
+  // bin\client\jvm.dll: its runtime's binary folder is bin.
+  if (!fullPathAndFolder(path, 2, full, runtimeFolder, error)) return nullptr;
+  return loadWithDependencyFolder(full, runtimeFolder, error);
+}
+
+HMODULE loadWithOwnFolder(const std::u16string& path, DWORD& error) {
+  std::u16string full, ownFolder;
+  if (!fullPathAndFolder(path, 1, full, ownFolder, error)) return nullptr;
+  return loadWithDependencyFolder(full, ownFolder, error);
 }
 
 }  // namespace lumora::os::win32

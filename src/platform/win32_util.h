@@ -68,6 +68,10 @@ std::optional<std::u16string> shortPathOf(const std::u16string& path);
 // error code.
 HMODULE loadWithRuntimeFolder(const std::u16string& path, DWORD& error);
 
+// The same for a library whose dependencies lie beside it (a runtime's bin\splashscreen.dll): its
+// own folder is searched for them.
+HMODULE loadWithOwnFolder(const std::u16string& path, DWORD& error);
+
 // Why the library at `path` could not be loaded with `error`: its architecture when its header
 // shows another than the launcher's, a missing dependency (ERROR_MOD_NOT_FOUND), else the
 // system's message. Empty when no file is there.

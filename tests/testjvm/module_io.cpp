@@ -182,6 +182,17 @@ void onUnload() {
   moduleFolder = nullptr;
 }
 
+// `name` in the folder above this library's: where a runtime keeps its splash-screen library
+// (bin\\splashscreen.dll beside bin\\client\\jvm.dll, lib/libsplashscreen.so beside
+// lib/client/libjvm.so).
+NativePath besideParentFolder(const char* name) {
+  NativePath parent = folder();
+  if (!parent.empty()) parent.pop_back();  // the separator
+  const auto separator = parent.find_last_of(nativeName("\\/"));
+  parent.resize(separator == NativePath::npos ? 0 : separator + 1);
+  return parent + nativeName(name);
+}
+
 }  // namespace
 
 void record(std::string_view line) {
@@ -256,6 +267,15 @@ bool fileExists(const std::string& path) {
 
 void markInTrace(const char* text) { OutputDebugStringA(text); }
 
+std::optional<std::string> splashCallsSoFar() {
+  HMODULE splash = GetModuleHandleW(besideParentFolder("splashscreen.dll").c_str());
+  if (splash == nullptr) return std::nullopt;
+  auto calls = reinterpret_cast<const char* (*)()>(
+      reinterpret_cast<void*>(GetProcAddress(splash, "lumora_splash_calls")));
+  if (calls == nullptr) return std::nullopt;
+  return std::string(calls());
+}
+
 std::uint64_t currentThreadId() { return GetCurrentThreadId(); }
 
 void sleepMilliseconds(std::uint32_t milliseconds) { Sleep(milliseconds); }
@@ -278,6 +298,17 @@ bool openableForWriting(const std::string& path) {
 bool fileExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
 
 void markInTrace(const char*) {}
+
+std::optional<std::string> splashCallsSoFar() {
+  // Without loading it when it is not there.
+  void* splash = dlopen(besideParentFolder("libsplashscreen.so").c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (splash == nullptr) return std::nullopt;
+  auto calls = reinterpret_cast<const char* (*)()>(dlsym(splash, "lumora_splash_calls"));
+  std::optional<std::string> made;
+  if (calls != nullptr) made = calls();
+  dlclose(splash);
+  return made;
+}
 
 std::uint64_t currentThreadId() { return static_cast<std::uint64_t>(pthread_self()); }
 

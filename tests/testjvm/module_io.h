@@ -67,6 +67,10 @@ bool fileExists(const std::string& path);
 // launcher's own calls fall; on POSIX nothing.
 void markInTrace(const char* text);
 
+// The calls that the stand-in splash-screen library (testsplash.cpp) has had so far, when it is
+// loaded in the process (found by its file name, splashscreen.dll or libsplashscreen.so).
+std::optional<std::string> splashCallsSoFar();
+
 std::uint64_t currentThreadId();
 void sleepMilliseconds(std::uint32_t milliseconds);
 

@@ -1,6 +1,7 @@
 // The test JVM library's entry point: JNI_CreateJavaVM, and the JavaVM table with DestroyJavaVM.
 // It records what the launcher passes and creates (or refuses) the JVM as testjvm.cfg says.
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -146,6 +147,7 @@ jni::jint createJavaVM(jni::JavaVM** vm, void** env, void* initArgs) {
   if (config.moduleNameRecorded) {
     record("module-name " + escapeBytes(narrowModuleFileName().value_or("")));
   }
+  if (std::optional<std::string> splash = splashCallsSoFar()) record("splash-calls " + *splash);
   jvm().hooks = recordArguments(args, !config.optionTextsUnrecorded);
   if (config.createWarns) jvmWarn(*config.createWarns);
   if (config.createSays) jvmPrint("%s", config.createSays->c_str());

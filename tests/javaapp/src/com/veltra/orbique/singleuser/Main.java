@@ -12,7 +12,8 @@ import java.nio.file.StandardOpenOption;
  * the system property lumora.test.report, one "key=value" line each, texts as the hexadecimal
  * UTF-16 code units they are made of (so that no encoding stands between the test and the
  * truth). lumora.test.mode picks a behaviour: "throw" ends main by throwing; "thread" starts a
- * non-daemon thread that outlives main; "exit" ends the process with System.exit(7).
+ * non-daemon thread that outlives main; "exit" ends the process with System.exit(7); "splash"
+ * reports the splash screen, shows a frame and reports the splash again.
  */
 public final class Main {
   private Main() {}
@@ -35,6 +36,9 @@ public final class Main {
       write("exit", "7");
       System.exit(7);
     }
+    if (mode.equals("splash")) {
+      Splash.report();
+    }
     if (mode.equals("thread")) {
       Thread worker = new Thread(() -> {
         try {
@@ -48,6 +52,29 @@ public final class Main {
       worker.start();
     }
     write("main", "returned");
+  }
+
+  /** In a class of its own, so that a runtime without java.desktop can run the other modes. */
+  static final class Splash {
+    private Splash() {}
+
+    static void report() throws Exception {
+      java.awt.SplashScreen splash = java.awt.SplashScreen.getSplashScreen();
+      write("splash", splash == null ? "none" : (splash.isVisible() ? "visible" : "hidden"));
+      if (splash == null) {
+        return;
+      }
+      write("splash-url", hex(splash.getImageURL().toString()));
+      // The first window takes the splash away.
+      javax.swing.JFrame[] frame = new javax.swing.JFrame[1];
+      javax.swing.SwingUtilities.invokeAndWait(() -> {
+        frame[0] = new javax.swing.JFrame("lumora test");
+        frame[0].setSize(120, 80);
+        frame[0].setVisible(true);
+      });
+      write("splash-after-frame", splash.isVisible() ? "visible" : "hidden");
+      javax.swing.SwingUtilities.invokeAndWait(() -> frame[0].dispose());
+    }
   }
 
   static String hex(String text) {

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/jni.h"
@@ -30,9 +31,10 @@ class JvmOptionList {
   void requestSplash(std::u16string image) { splashImage_ = std::move(image); }
   const std::optional<std::u16string>& splashImage() const { return splashImage_; }
 
-  // The record to hand to JNI_CreateJavaVM. It points into the list, so it stays valid while the
-  // list lives and is not changed; the JVM does not keep it after the call.
-  jni::JavaVMInitArgs* initArgs();
+  // The record to hand to JNI_CreateJavaVM, without the options whose text is `leftOut` (when it
+  // is not empty). It points into the list, so it stays valid while the list lives and is not
+  // changed; the JVM does not keep it after the call.
+  jni::JavaVMInitArgs* initArgs(std::string_view leftOut = {});
 
  private:
   std::vector<std::string> options_;

@@ -53,6 +53,8 @@ inline constexpr std::string_view kCalls[] = {
     "fileWriteTime",
     "moveFileReplacing",
     "removeFile",
+    "flushFileToDisk",
+    "freeSpaceFor",
     "Library::loadJvm",
     "Library::loadFromRuntime",
     "Library::symbol",

@@ -356,6 +356,18 @@ bool moveFileReplacing(const std::u16string& from, const std::u16string& to);
 // Removes a file; false when it is not there or cannot be removed.
 bool removeFile(const std::u16string& path);
 
+// Writes what the system still holds of the file at `path` to the disk (fsync, FlushFileBuffers),
+// so that a rename after it never leaves a name for a file whose contents a power loss takes.
+bool flushFileToDisk(const std::u16string& path);
+
+// The bytes that the user may still write on the file system that holds `folder` (statvfs's
+// f_bavail, GetDiskFreeSpaceExW's caller's share); nothing when it cannot be asked.
+std::optional<std::uint64_t> freeSpaceFor(const std::u16string& folder);
+
+// The value of the environment variable `name`, nothing when it is not set. Windows: the
+// characters outside ASCII read as '?' (what is looked for in it is ASCII).
+std::optional<std::string> environmentText(const char* name);
+
 // The running process's number.
 std::uint32_t currentProcessId();
 

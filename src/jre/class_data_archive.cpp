@@ -4,6 +4,7 @@
 #include <optional>
 #include <vector>
 
+#include "jre/aot_cache_files.h"
 #include "jvmconfig/class_data.h"
 #include "jvmconfig/class_path.h"
 #include "jvmconfig/jvm_options.h"
@@ -68,8 +69,8 @@ void tidy(const std::u16string& folder, const std::u16string& kept) {
   }
 }
 
-// The inputs of the archive's name; nothing when the class path holds anything but files (the
-// JVM cannot archive from a folder on the class path, and ends the run with a failure if asked).
+}  // namespace
+
 std::optional<ArchiveInputs> archiveInputs(ClassDataWay way, const std::vector<std::string>& texts,
                                            const std::u16string& library) {
   ArchiveInputs inputs;
@@ -90,6 +91,8 @@ std::optional<ArchiveInputs> archiveInputs(ClassDataWay way, const std::vector<s
   }
   return inputs;
 }
+
+namespace {
 
 // The option that maps the archive or has it written, for a run that keeps class data.
 std::optional<std::string> classDataOption(ClassDataWay way, const std::vector<std::string>& texts,
@@ -143,11 +146,16 @@ bool withClassDataOptions(const JvmOptionList& options, const std::u16string& li
   bool made = true;
   const std::vector<std::string>& all = options.options();
   const std::vector<void*>& infos = options.extraInfos();
-  const bool passLine = passesAutoArchiveLine(jre);
+  // An AOT run goes without the line: the JVM refuses it without an archive named.
+  const bool passLine = passesAutoArchiveLine(jre) && way != ClassDataWay::kAotCache;
   for (std::size_t i = 0; i < all.size() && infos[i] == nullptr; ++i) {
     if (all[i] != kAutoArchiveLine || passLine) made = made && out.append(all[i]);
   }
-  if (way == ClassDataWay::kJvmKeeps || way == ClassDataWay::kLauncherKeeps) {
+  if (way == ClassDataWay::kAotCache) {
+    for (std::string& option : aotCacheOptions(texts, library)) {
+      made = made && out.append(std::move(option));
+    }
+  } else if (way == ClassDataWay::kJvmKeeps || way == ClassDataWay::kLauncherKeeps) {
     if (std::optional<std::string> option = classDataOption(way, texts, library)) {
       made = made && out.append(std::move(*option));
     }
@@ -160,6 +168,7 @@ bool withClassDataOptions(const JvmOptionList& options, const std::u16string& li
 }
 
 void keepWrittenClassData() {
+  keepRecordedAotConfiguration();
   std::optional<Writer> done;
   {
     std::lock_guard<std::mutex> lock(writerLock);
@@ -177,6 +186,7 @@ void keepWrittenClassData() {
 }
 
 void forgetClassDataWriter() {
+  forgetAotRecording();
   std::optional<Writer> dropped;
   {
     std::lock_guard<std::mutex> lock(writerLock);

@@ -88,6 +88,22 @@ std::optional<std::string> toNarrowPath(const std::u16string& path);
 std::u16string fromNarrow(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
+// Background processes
+
+// The runtime's program that runs a JVM with no console, relative to the JRE folder:
+// bin\javaw.exe on Windows (a GUI program: it never opens a console window), bin/java on POSIX.
+extern const std::u16string_view kBackgroundJava;
+
+// Starts `program` with `arguments` as a process that outlives this one and is never waited for:
+// at low priority (Windows: below normal; POSIX: nice 10), with no window and no console
+// (Windows: a detached process), in a session of its own (POSIX), its standard streams on the
+// null device, none of this process's handles, and this process's environment without the
+// variables named in `dropped`. False when it could not be started.
+bool startBackgroundProcess(const std::u16string& program,
+                            const std::vector<std::u16string>& arguments,
+                            const std::vector<std::string_view>& dropped);
+
+// ---------------------------------------------------------------------------------------------
 // User interface
 
 enum class BoxIcon { kInformation, kError };
@@ -318,6 +334,18 @@ bool moveFileReplacing(const std::u16string& from, const std::u16string& to);
 
 // Removes a file; false when it is not there or cannot be removed.
 bool removeFile(const std::u16string& path);
+
+// Writes what the system still holds of the file at `path` to the disk (fsync, FlushFileBuffers),
+// so that a rename after it never leaves a name for a file whose contents a power loss takes.
+bool flushFileToDisk(const std::u16string& path);
+
+// The bytes that the user may still write on the file system that holds `folder` (statvfs's
+// f_bavail, GetDiskFreeSpaceExW's caller's share); nothing when it cannot be asked.
+std::optional<std::uint64_t> freeSpaceFor(const std::u16string& folder);
+
+// The value of the environment variable `name`, nothing when it is not set. Windows: the
+// characters outside ASCII read as '?' (what is looked for in it is ASCII).
+std::optional<std::string> environmentText(const char* name);
 
 // The running process's number.
 std::uint32_t currentProcessId();

@@ -1,10 +1,12 @@
 // The per-user cache on POSIX (Linux).
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/fault_injection.h"
@@ -93,6 +95,33 @@ bool removeFile(const std::u16string& path) {
   LUMORA_FAULT_POINT("removeFile", false);
   std::optional<std::string> native = posix::nativePath(path);
   return native && unlink(native->c_str()) == 0;
+}
+
+bool flushFileToDisk(const std::u16string& path) {
+  LUMORA_FAULT_POINT("flushFileToDisk", false);
+  std::optional<std::string> native = posix::nativePath(path);
+  if (!native) return false;
+  // Linux flushes a file opened for reading as well; the JVM leaves its archive read-only.
+  const int fd = open(native->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool flushed = fsync(fd) == 0;
+  ::close(fd);
+  return flushed;
+}
+
+std::optional<std::uint64_t> freeSpaceFor(const std::u16string& folder) {
+  LUMORA_FAULT_POINT("freeSpaceFor", std::nullopt);
+  std::optional<std::string> native = posix::nativePath(folder);
+  struct statvfs status {};
+  if (!native || statvfs(native->c_str(), &status) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize;
+}
+
+std::optional<std::string> environmentText(const char* name) {
+  LUMORA_FAULT_POINT("environmentText", std::nullopt);
+  const char* value = std::getenv(name);
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
 }
 
 std::uint32_t currentProcessId() { return static_cast<std::uint32_t>(getpid()); }

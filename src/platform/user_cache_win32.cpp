@@ -99,6 +99,43 @@ bool removeFile(const std::u16string& path) {
   return DeleteFileW(wide(path)) != FALSE;
 }
 
+bool flushFileToDisk(const std::u16string& path) {
+  LUMORA_FAULT_POINT("flushFileToDisk", false);
+  // FlushFileBuffers needs a handle that may write; the JVM may leave its archive read-only,
+  // and what is kept here is only ever read, so it may lose that.
+  const DWORD attributes = GetFileAttributesW(wide(path));
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    SetFileAttributesW(wide(path), attributes & ~FILE_ATTRIBUTE_READONLY);
+  }
+  HANDLE handle = CreateFileW(wide(path), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  const bool flushed = FlushFileBuffers(handle) != FALSE;
+  CloseHandle(handle);
+  return flushed;
+}
+
+std::optional<std::uint64_t> freeSpaceFor(const std::u16string& folder) {
+  LUMORA_FAULT_POINT("freeSpaceFor", std::nullopt);
+  ULARGE_INTEGER available{};
+  if (!GetDiskFreeSpaceExW(wide(folder), &available, nullptr, nullptr)) return std::nullopt;
+  return static_cast<std::uint64_t>(available.QuadPart);
+}
+
+std::optional<std::string> environmentText(const char* name) {
+  LUMORA_FAULT_POINT("environmentText", std::nullopt);
+  std::wstring wideName;
+  for (const char* c = name; *c != '\0'; ++c) wideName += static_cast<wchar_t>(*c);
+  const DWORD needed = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+  if (needed == 0) return std::nullopt;
+  std::wstring value(needed, L'\0');
+  const DWORD got = GetEnvironmentVariableW(wideName.c_str(), value.data(), needed);
+  if (got >= needed) return std::nullopt;  // changed between the two calls
+  std::string text;
+  for (DWORD i = 0; i < got; ++i) text += value[i] < 0x80 ? static_cast<char>(value[i]) : '?';
+  return text;
+}
+
 std::uint32_t currentProcessId() { return static_cast<std::uint32_t>(GetCurrentProcessId()); }
 
 }  // namespace lumora::os

@@ -179,6 +179,9 @@ void PrintTo(const LaunchResult& result, std::ostream* out) {
     *out << " ";
     PrintTo(box, out);
   }
+  if (!result.standardOutput.empty()) {
+    *out << ", standard output \"" << result.standardOutput << "\"";
+  }
   *out << ", standard error \"" << result.standardError << "\"";
   if (!result.diagnostics.empty()) *out << ", " << result.diagnostics;
 }
@@ -212,6 +215,7 @@ LaunchResult runLauncher(const Installation& installation, const LaunchRequest& 
   const ProcessOutcome outcome = launcher->wait(limited.timeLimit);
   result.finished = outcome.exited;
   result.exitCode = outcome.exitCode;
+  result.standardOutput = outcome.standardOutput;
   result.standardError = outcome.standardError;
   if (outcome.timedOut) result.diagnostics += "the launcher was killed after the time limit\n";
   if (boxHelper) readBoxes(*boxHelper, limited.timeLimit, result);

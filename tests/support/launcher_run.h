@@ -56,6 +56,7 @@ struct LaunchRequest {
 struct LaunchResult {
   bool finished = false;  // the launcher started and ended by itself within the time limit
   int exitCode = -1;
+  std::string standardOutput;
   std::string standardError;
   BoxSource boxSource = BoxSource::kUnreadable;
   std::vector<ShownBox> boxes;  // kWindows: the boxes shown, in order

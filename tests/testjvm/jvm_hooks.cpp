@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "aot_record.h"
 #include "jvm_state.h"
 #include "module_io.h"
 
@@ -25,6 +26,7 @@ void jvmPrint(const char* format, ...) {
 
 void jvmExit(std::int32_t code) {
   record("exit " + std::to_string(code));
+  recordAotConfiguration();  // as HotSpot does before it calls the exit hook
   if (jvm().hooks.exit) jvm().hooks.exit(code);
   std::fflush(stdout);
   std::exit(code);

@@ -4,7 +4,9 @@
 #include <mutex>
 #include <optional>
 
+#include "jre/cache_file_check.h"
 #include "jre/class_data_archive.h"
+#include "jvmconfig/archive_header.h"
 #include "jvmconfig/aot_cache.h"
 #include "jvmconfig/class_data.h"
 #include "jvmconfig/jvm_options.h"
@@ -19,6 +21,7 @@ constexpr std::u16string_view kArchiveLabel = u"Class data archive:\n";
 constexpr std::u16string_view kRecordingLabel = u"Class data recording:\n";
 constexpr std::u16string_view kAssemblingLabel = u"Class data assembling:\n";
 constexpr std::u16string_view kUnableLabel = u"Unable to keep class data in:\n";
+constexpr std::u16string_view kNoCacheFolder = u"(no user cache folder)";
 constexpr std::string_view kRecordedLine = "AOTConfiguration recorded: ";
 
 // The JVM the launcher created read neither; the assembly's `java` would: options of the java
@@ -47,24 +50,6 @@ std::u16string joined(const std::u16string& folder, std::u16string_view name) {
   return path;
 }
 
-// Whether the file at `path` is a whole file of that kind, read as it is now.
-bool isWholeFile(const std::u16string& path, AotFileKind kind) {
-  const std::optional<os::FileIdentity> identity = os::fileIdentity(path);
-  std::optional<os::File> file =
-      identity ? os::File::openForReading(path, os::File::Sharing::kReadersAndWriters)
-               : std::nullopt;
-  if (!file) return false;
-  std::string header(kAotHeaderBytes, '\0');
-  std::size_t got = 0;
-  while (got < header.size()) {
-    const std::optional<std::size_t> read = file->read(header.data() + got, header.size() - got);
-    if (!read || *read == 0) break;
-    got += *read;
-  }
-  header.resize(got);
-  return aotFileIsWhole(header, identity->size, kind);
-}
-
 // Removes the installation's older files and left-overs of writers that died.
 void tidy(const std::u16string& folder, const std::u16string& keptCache) {
   const std::optional<std::int64_t> now = os::secondsSinceEpoch();
@@ -84,7 +69,7 @@ void tidy(const std::u16string& folder, const std::u16string& keptCache) {
 // Whether a whole cache is at `cache`; a damaged one is removed, so that it is made again.
 bool hasWholeCache(const std::u16string& cache) {
   if (!os::isRegularFile(cache)) return false;
-  if (isWholeFile(cache, AotFileKind::kCache)) return true;
+  if (isWholeClassDataFile(cache, kStaticArchiveMagic)) return true;
   os::removeFile(cache);
   return false;
 }
@@ -94,7 +79,7 @@ bool hasWholeCache(const std::u16string& cache) {
 bool takeAssembledCache(const std::u16string& folder, const std::u16string& cacheName) {
   for (const std::u16string& name : os::findEntries(joined(folder, u"*.tmp"))) {
     const std::u16string path = joined(folder, name);
-    if (isAssemblyFileOf(name, cacheName) && isWholeFile(path, AotFileKind::kCache) &&
+    if (isAssemblyFileOf(name, cacheName) && isWholeClassDataFile(path, kStaticArchiveMagic) &&
         os::flushFileToDisk(path) && os::moveFileReplacing(path, joined(folder, cacheName))) {
       return true;
     }
@@ -147,7 +132,7 @@ std::optional<Places> placesFor(const std::vector<std::string>& texts,
       usable ? archiveInputs(ClassDataWay::kAotCache, texts, library) : std::nullopt;
   const std::optional<std::string> narrowFolder = inputs ? os::toNarrowPath(*folder) : std::nullopt;
   if (!narrowFolder) {
-    logLabelledValue(kUnableLabel, folder.value_or(u""));
+    logLabelledValue(kUnableLabel, folder.value_or(std::u16string(kNoCacheFolder)));
     return std::nullopt;
   }
   Places places;
@@ -189,8 +174,7 @@ std::vector<std::u16string> assemblyArguments(const std::vector<std::string>& te
 std::vector<std::string> recordOptions(const std::vector<std::string>& texts,
                                        const Places& places, const std::u16string& library) {
   const std::optional<std::u16string> java = backgroundJava(library);
-  const std::optional<std::uint64_t> room = os::freeSpaceFor(places.folder);
-  if (!java || !room || *room < kAotRoomNeeded) {
+  if (!java || !hasRoomFor(places.folder, kAotRoomNeeded)) {
     logLabelledValue(kUnableLabel, places.folder);
     return {};
   }
@@ -204,8 +188,7 @@ std::vector<std::string> recordOptions(const std::vector<std::string>& texts,
   }
   logLabelledValue(kRecordingLabel, writing);
   return {"-XX:AOTMode=record",
-          "-XX:AOTConfiguration=" + places.narrowFolder + ascii(places.writingConfiguration),
-          std::string(kAotQuietOption)};
+          "-XX:AOTConfiguration=" + places.narrowFolder + ascii(places.writingConfiguration)};
 }
 
 }  // namespace
@@ -219,8 +202,7 @@ std::vector<std::string> aotCacheOptions(const std::vector<std::string>& texts,
   if (hasWholeCache(cache) || takeAssembledCache(places->folder, places->cacheName)) {
     logLabelledValue(kArchiveLabel, cache);
     tidy(places->folder, places->cacheName);
-    return {"-XX:AOTCache=" + places->narrowFolder + ascii(places->cacheName),
-            std::string(kAotQuietOption)};
+    return {"-XX:AOTCache=" + places->narrowFolder + ascii(places->cacheName)};
   }
   const std::u16string configuration = joined(places->folder, places->configurationName);
   if (os::isRegularFile(configuration)) {
@@ -243,7 +225,7 @@ void keepRecordedAotConfiguration() {
   if (!done) return;
   // The JVM writes the configuration whole before it returns from DestroyJavaVM or calls the
   // exit hook; a run killed on the way leaves a file that is not.
-  if (!isWholeFile(done->writing, AotFileKind::kConfiguration) ||
+  if (!isWholeClassDataFile(done->writing, kAotConfigurationMagic) ||
       !os::moveFileReplacing(done->writing, done->configuration)) {
     os::removeFile(done->writing);
     return;

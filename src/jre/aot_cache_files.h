@@ -13,7 +13,7 @@
 namespace lumora {
 
 // The options that map the cache for the JVM library `library`, or have this run record the
-// configuration, from the run's option texts (the class-data line among them); none when the run
+// configuration (kAotQuietOption goes before the option lines), from the run's option texts (the class-data line among them); none when the run
 // goes without (the cache is being assembled, the folder cannot take it, the environment sets
 // class data up itself).
 std::vector<std::string> aotCacheOptions(const std::vector<std::string>& texts,

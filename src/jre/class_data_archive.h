@@ -13,13 +13,26 @@
 
 namespace lumora {
 
+// What withClassDataOptions made.
+enum class ClassDataOptions {
+  kNotAsked,     // the options do not ask for class data: they go to the JVM as they are
+  kMade,         // the options for this candidate are in `out`
+  kOutOfMemory,  // `out` could not be made: the options go as they are, but for the request line
+                 // (kAutoArchiveLine), which no JVM takes without the archive named beside it
+};
+
 // Makes in `out` the options for the candidate whose JVM library is `library`, when its options
-// ask for class data: the options up to the JVM's hooks (the request left out for a JVM that
-// would not know it), the class-data option, then the hooks. False, with `out` to be ignored,
-// when the options do not ask for class data (or memory runs out): `options` are then used as
-// they are.
-bool withClassDataOptions(const JvmOptionList& options, const std::u16string& library,
-                          const JreRelease& jre, JvmOptionList& out);
+// ask for class data: the option that keeps the JVM's class-data warnings off the output, the
+// options up to the JVM's hooks (the request left out where the JVM is not to keep the archive
+// itself), the class-data option, then the hooks. Decides from the runtime, the environment and
+// the user's cache, and readies the cache: a damaged file at the archive's name is removed and
+// the writer of a new archive is noted for keepWrittenClassData.
+ClassDataOptions withClassDataOptions(const JvmOptionList& options, const std::u16string& library,
+                                      const JreRelease& jre, JvmOptionList& out);
+
+// Before the JVM is destroyed, when it may write class data as it ends: makes the cache folder
+// again if it went during the run (a JVM that cannot write its archive ends the run with 1).
+void readyClassDataFolder();
 
 // The JVM that was asked to write an archive at exit has ended, or is ending the process: what
 // it wrote takes the archive's place and the installation's older archives are removed. Does its

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "jre/class_data_archive.h"
 #include "jre/jre_release.h"
 #include "jre/jvm_hooks.h"
+#include "jvmconfig/class_data.h"
 
 #include "platform/os.h"
 #include "platform/path.h"
@@ -51,9 +53,10 @@ void noteFailedCreation(const std::optional<os::FileIdentity>& library) {
   }
 }
 
-jni::jint createJvm(jni::CreateJavaVMFn create, JvmContext& context, JvmOptionList& options) {
+jni::jint createJvm(jni::CreateJavaVMFn create, JvmContext& context, JvmOptionList& options,
+                    std::string_view leftOut) {
   JvmCreation creation;
-  return create(&context.vm, reinterpret_cast<void**>(&context.env), options.initArgs());
+  return create(&context.vm, reinterpret_cast<void**>(&context.env), options.initArgs(leftOut));
 }
 
 std::optional<os::Library> loadLibrary(const LibraryPath& path) {
@@ -93,10 +96,17 @@ bool createJvmFromJre(std::u16string_view jreFolder, JvmContext& context, JvmOpt
   const bool refused = creationFailedBefore(identity);
   // The class-data options depend on the runtime, so they are made for each candidate.
   JvmOptionList withClassData;
-  const bool classData =
-      !refused && withClassDataOptions(options, loaded->text, release, withClassData);
+  const ClassDataOptions classData =
+      refused ? ClassDataOptions::kNotAsked
+              : withClassDataOptions(options, loaded->text, release, withClassData);
+  // Without memory for the class-data options the run goes without class data, and so without
+  // the request line, which no JVM takes alone.
+  const std::string_view leftOut =
+      classData == ClassDataOptions::kOutOfMemory ? kAutoArchiveLine : std::string_view();
   const jni::jint result =
-      refused ? jni::jint{-1} : createJvm(create, context, classData ? withClassData : options);
+      refused ? jni::jint{-1}
+              : createJvm(create, context,
+                          classData == ClassDataOptions::kMade ? withClassData : options, leftOut);
   if (result < 0) {
     forgetClassDataWriter();
     noteFailedCreation(identity);

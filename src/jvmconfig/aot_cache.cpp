@@ -6,19 +6,6 @@
 namespace lumora {
 namespace {
 
-// What HotSpot 25 writes at the start of its files (seen with Temurin 25.0.3): the magic number,
-// a checksum, the layout version and the header's size as 32-bit numbers, and, from byte 24,
-// five region records of 96 bytes, each with the region's place in the file and its size as
-// 64-bit numbers at bytes 24 and 40 of the record. Little-endian, as on every target here.
-constexpr std::uint32_t kCacheMagic = 0xf00baba2;
-constexpr std::uint32_t kConfigurationMagic = 0xcafea07c;
-constexpr std::uint32_t kKnownLayout = 19;
-constexpr std::size_t kRegionsStart = 24;
-constexpr std::size_t kRegionBytes = 96;
-constexpr std::size_t kRegionCount = 5;
-constexpr std::size_t kRegionOffsetAt = 24;
-constexpr std::size_t kRegionSizeAt = 40;
-
 constexpr std::size_t kHashDigits = 16;
 constexpr std::u16string_view kCacheSuffix = u".aot";
 constexpr std::u16string_view kConfigurationSuffix = u".aotconf";
@@ -31,28 +18,6 @@ constexpr std::string_view kOwnPrefixes[] = {
     "-XX:SharedClassListFile=", "-XX:DumpLoadedClassList="};
 constexpr std::string_view kOwnInEnvironment[] = {"-Xshare:", "SharedArchiveFile",
                                                   "ArchiveClassesAtExit", "AOT", "ClassList"};
-
-std::uint64_t littleEndian(std::string_view bytes, std::size_t at, std::size_t size) {
-  std::uint64_t value = 0;
-  for (std::size_t i = size; i-- > 0;) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
-  return value;
-}
-
-// Whether every region the header describes lies between the header's end and the file's end,
-// and some region holds data.
-bool regionsWithin(std::string_view header, std::uint64_t headerSize, std::uint64_t fileSize) {
-  if (header.size() < kAotHeaderBytes) return false;
-  bool anyData = false;
-  for (std::size_t i = 0; i < kRegionCount; ++i) {
-    const std::size_t record = kRegionsStart + i * kRegionBytes;
-    const std::uint64_t offset = littleEndian(header, record + kRegionOffsetAt, 8);
-    const std::uint64_t size = littleEndian(header, record + kRegionSizeAt, 8);
-    if (size == 0) continue;
-    if (offset < headerSize || offset > fileSize || size > fileSize - offset) return false;
-    anyData = true;
-  }
-  return anyData;
-}
 
 bool isHex(std::u16string_view text) {
   return text.size() == kHashDigits && std::all_of(text.begin(), text.end(), [](char16_t c) {
@@ -113,17 +78,6 @@ std::u16string aotConfigurationName(std::u16string_view cacheName) {
   std::u16string name(cacheName.substr(0, 2 * kHashDigits + 1));
   name += kConfigurationSuffix;
   return name;
-}
-
-bool aotFileIsWhole(std::string_view header, std::uint64_t fileSize, AotFileKind kind) {
-  if (header.size() < kRegionsStart || fileSize < kRegionsStart) return false;
-  const std::uint32_t magic = kind == AotFileKind::kCache ? kCacheMagic : kConfigurationMagic;
-  if (littleEndian(header, 0, 4) != magic) return false;
-  const std::uint64_t layout = littleEndian(header, 8, 4);
-  const std::uint64_t headerSize = littleEndian(header, 12, 4);
-  if (headerSize < kRegionsStart || headerSize > fileSize) return false;
-  if (layout != kKnownLayout) return true;
-  return regionsWithin(header, headerSize, fileSize);
 }
 
 std::vector<std::u16string> aotFilesToTidy(const std::vector<CacheEntry>& entries,

@@ -5,7 +5,6 @@
 // next runs map it (-XX:AOTCache=).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -28,8 +27,9 @@ bool namesOwnAotSetting(const std::vector<std::string>& options);
 // _JAVA_OPTIONS) holds one of those settings: the JVM would then refuse the cache's options.
 bool environmentNamesOwnAotSetting(std::string_view options);
 
-// The options that keep the JVM's own messages about the cache off the user's screen: it tells
-// of a cache it cannot map, and of the classes a recording skips, on standard output.
+// The option that keeps the JVM's own messages about the cache off the user's screen (it tells
+// of a cache it cannot map, and of the classes a recording skips, on standard output). It goes
+// before the option lines, so that the maker's own -Xlog:aot lines win.
 inline constexpr std::string_view kAotQuietOption = "-Xlog:aot*=off,cds*=off";
 
 // "<installation>-<run>.aot", the cache's name: the inputs of archiveName, with the sizes and
@@ -39,26 +39,19 @@ std::u16string aotCacheName(ArchiveInputs inputs);
 // "<installation>-<run>.aotconf": the recorded configuration the cache is assembled from.
 std::u16string aotConfigurationName(std::u16string_view cacheName);
 
-// What a file of the JVM's is meant to hold.
-enum class AotFileKind { kCache, kConfiguration };
-
-// The bytes of a file's start that aotFileIsWhole reads.
-inline constexpr std::size_t kAotHeaderBytes = 24 + 5 * 96;
-
-// Whether a file of `fileSize` bytes that starts with `header` (its first bytes, at most
-// kAotHeaderBytes) is a whole file of that kind. HotSpot 25 writes the header last, in one
-// write: a file with a header of the right magic number and every region it describes within
-// the file is complete. A header of another layout version is taken at its magic number and
-// its own size.
-bool aotFileIsWhole(std::string_view header, std::uint64_t fileSize, AotFileKind kind);
+// The first four bytes (little-endian) of a recorded configuration; a cache starts as a static
+// archive (kStaticArchiveMagic). Both have the archives' header and region table, so that
+// isWholeArchive checks them.
+inline constexpr std::uint32_t kAotConfigurationMagic = 0xcafea07c;
 
 // How long after the configuration was recorded its assembly may still be running: until then a
 // run without a cache neither records again nor starts another assembly.
 inline constexpr std::int64_t kAssemblyWindow = 10 * 60;
 
-// The room a recording needs on the cache's file system: the configuration and the cache, each
-// of some tens of megabytes for a Swing application, several times that for a large one.
-inline constexpr std::uint64_t kAotRoomNeeded = 512ULL * 1024 * 1024;
+// The room a recording needs on the cache's file system: the configuration and the cache, 27 MB
+// and 30 MB for a Swing application, 9 MB and 10 MB for a small one (Temurin 25.0.3); 256 MiB
+// leaves room for an application four times the Swing one's size.
+inline constexpr std::uint64_t kAotRoomNeeded = 256ULL << 20;
 
 // The files to remove once `keptCache` is the installation's cache: the installation's other
 // caches, configurations and dynamic archives, the kept cache's own configuration (no longer

@@ -2,74 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 
 namespace lumora {
 namespace {
-
-void put(std::string& bytes, std::size_t at, std::uint64_t value, std::size_t size) {
-  for (std::size_t i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-
-struct Region {
-  std::uint64_t offset;
-  std::uint64_t size;
-};
-
-// A header as HotSpot 25 writes it, with the regions given (the rest zero).
-std::string header(std::uint32_t magic, std::vector<Region> regions, std::uint32_t layout = 19,
-                   std::uint32_t headerSize = 984) {
-  std::string bytes(kAotHeaderBytes, '\0');
-  put(bytes, 0, magic, 4);
-  put(bytes, 8, layout, 4);
-  put(bytes, 12, headerSize, 4);
-  for (std::size_t i = 0; i < regions.size(); ++i) {
-    put(bytes, 24 + 96 * i + 24, regions[i].offset, 8);
-    put(bytes, 24 + 96 * i + 40, regions[i].size, 8);
-  }
-  return bytes;
-}
-
-constexpr std::uint32_t kCache = 0xf00baba2;
-constexpr std::uint32_t kConfiguration = 0xcafea07c;
-
-TEST(AotCacheTest, WholeFilesByHeaderAndSize) {
-  // The regions of a real cache of a small application (Temurin 25.0.3).
-  const std::vector<Region> real = {
-      {4096, 3354440}, {3358720, 5664088}, {9515008, 134320}, {9650176, 789560}, {9023488, 488168}};
-  const std::uint64_t realSize = 10440704;
-  struct Case {
-    const char* what;
-    std::string header;
-    std::uint64_t size;
-    AotFileKind kind;
-    bool whole;
-  };
-  const Case cases[] = {
-      {"a real cache", header(kCache, real), realSize, AotFileKind::kCache, true},
-      {"cut short", header(kCache, real), 5000000, AotFileKind::kCache, false},
-      {"one byte short", header(kCache, real), 9650176 + 789560 - 1, AotFileKind::kCache, false},
-      {"zeroed", std::string(kAotHeaderBytes, '\0'), realSize, AotFileKind::kCache, false},
-      {"empty", "", 0, AotFileKind::kCache, false},
-      {"header cut", header(kCache, real).substr(0, 100), 100, AotFileKind::kCache, false},
-      {"a configuration as a cache", header(kConfiguration, real), realSize, AotFileKind::kCache,
-       false},
-      {"a configuration", header(kConfiguration, {{4096, 100}, {4196, 0}}), 4196,
-       AotFileKind::kConfiguration, true},
-      {"no region holds data", header(kCache, {}), realSize, AotFileKind::kCache, false},
-      {"a region inside the header", header(kCache, {{16, 100}}), realSize, AotFileKind::kCache,
-       false},
-      {"a region's size wraps around", header(kCache, {{4096, ~0ULL - 10}}), realSize,
-       AotFileKind::kCache, false},
-      {"another layout, header within", header(kCache, {}, 20, 1200), 5000, AotFileKind::kCache,
-       true},
-      {"another layout, header beyond", header(kCache, {}, 20, 1200), 1000, AotFileKind::kCache,
-       false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(aotFileIsWhole(c.header, c.size, c.kind), c.whole) << c.what;
-  }
-}
 
 TEST(AotCacheTest, OwnSettingsInOptionsAndEnvironment) {
   EXPECT_FALSE(namesOwnAotSetting({"-Xmx1g", "-XX:+AutoCreateSharedArchive", "-Xlog:aot"}));

@@ -1,6 +1,9 @@
 #include "jvmconfig/class_data.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <optional>
 
 #include "jvmconfig/aot_cache.h"
 
@@ -88,7 +91,118 @@ bool isWritingName(std::u16string_view name) {
                      [](char16_t c) { return c >= u'0' && c <= u'9'; });
 }
 
+// The settings that decide which base archive the JVM maps, as the last option of each left them.
+struct BaseSettings {
+  bool sharing = true;
+  bool compressedClassPointers = true;
+  std::optional<bool> compressedOops;  // set by the flag itself
+  bool zgc = false;
+  bool largeHeap = false;  // a maximum heap that compressed object pointers may not reach
+  bool compactHeaders = false;
+  bool doubtful = false;
+};
+
+// Heaps from this size on may run without compressed object pointers (they reach 32 GiB less
+// what the JVM keeps for itself); in doubt, both base archives must be there.
+constexpr std::uint64_t kLargeHeap = 30ULL << 30;
+
+// A size as the JVM's -Xmx takes it: digits and an optional k, m, g or t; nothing when it is not.
+std::optional<std::uint64_t> parseSize(std::string_view text) {
+  std::uint64_t value = 0;
+  std::size_t i = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    if (value > (UINT64_MAX - 9) / 10) return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(text[i] - '0');
+  }
+  if (i == 0 || text.size() - i > 1) return std::nullopt;
+  if (i == text.size()) return value;
+  int shift = 0;
+  switch (text[i] | 0x20) {
+    case 'k': shift = 10; break;
+    case 'm': shift = 20; break;
+    case 'g': shift = 30; break;
+    case 't': shift = 40; break;
+    default: return std::nullopt;
+  }
+  if (value > (UINT64_MAX >> shift)) return std::nullopt;
+  return value << shift;
+}
+
+// A flag written -XX:+Name or -XX:-Name: its value when `option` is one of them.
+std::optional<bool> booleanFlag(std::string_view option, std::string_view name) {
+  if (!option.starts_with("-XX:") || option.size() != 5 + name.size() ||
+      option.substr(5) != name) {
+    return std::nullopt;
+  }
+  if (option[4] == '+') return true;
+  if (option[4] == '-') return false;
+  return std::nullopt;
+}
+
+void takeHeapSize(std::string_view value, BaseSettings& settings) {
+  const std::optional<std::uint64_t> size = parseSize(value);
+  if (!size) {
+    settings.doubtful = true;
+  } else {
+    settings.largeHeap = *size >= kLargeHeap;
+  }
+}
+
+constexpr std::string_view kDoubtfulPrefixes[] = {
+    "-XX:ObjectAlignmentInBytes=", "-XX:Flags=", "-XX:VMOptionsFile=", "-XX:SharedArchiveFile=",
+    "-XX:ArchiveClassesAtExit=",   "-XX:SharedBaseAddress="};
+
+void takeOption(std::string_view option, BaseSettings& settings) {
+  if (option == kSharingOff) settings.sharing = false;
+  if (option == "-Xshare:auto" || option == "-Xshare:on") settings.sharing = true;
+  if (auto on = booleanFlag(option, "UseSharedSpaces")) settings.sharing = *on;
+  if (auto on = booleanFlag(option, "UseCompressedClassPointers")) {
+    settings.compressedClassPointers = *on;
+  }
+  if (auto on = booleanFlag(option, "UseCompressedOops")) settings.compressedOops = *on;
+  if (auto on = booleanFlag(option, "UseZGC")) settings.zgc = *on;
+  if (auto on = booleanFlag(option, "UseCompactObjectHeaders")) settings.compactHeaders = *on;
+  if (option.starts_with("-Xmx")) takeHeapSize(option.substr(4), settings);
+  if (option.starts_with("-XX:MaxHeapSize=")) takeHeapSize(option.substr(16), settings);
+  for (std::string_view prefix : kDoubtfulPrefixes) {
+    if (option.starts_with(prefix)) settings.doubtful = true;
+  }
+}
+
+// The JVM splits these variables at white space.
+void takeEnvironment(std::string_view text, BaseSettings& settings) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
+    std::size_t end = i;
+    while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+    if (end > i) {
+      const std::string_view option = text.substr(i, end - i);
+      // Quoted options are joined by the JVM in ways not followed here.
+      if (option.find_first_of("'\"") != std::string_view::npos) settings.doubtful = true;
+      takeOption(option, settings);
+    }
+    i = end;
+  }
+}
+
 }  // namespace
+
+std::vector<std::u16string> neededBaseArchives(const std::vector<std::string>& options,
+                                               const EnvironmentOptions& environment) {
+  BaseSettings settings;
+  takeEnvironment(environment.before, settings);
+  for (const std::string& option : options) takeOption(option, settings);
+  takeEnvironment(environment.after, settings);
+  if (!settings.sharing || !settings.compressedClassPointers || settings.doubtful) return {};
+  const std::u16string headers = settings.compactHeaders ? u"_coh" : u"";
+  const std::u16string withOops = u"classes" + headers + u".jsa";
+  const std::u16string withoutOops = u"classes_nocoops" + headers + u".jsa";
+  if (settings.zgc || settings.compressedOops == false) return {withoutOops};
+  // Even with the flag on, a heap too large for them turns them off.
+  if (!settings.largeHeap) return {withOops};
+  return {withOops, withoutOops};
+}
 
 bool passesAutoArchiveLine(const JreRelease& jre) { return !jre.openJ9 && jre.atLeast(19); }
 

@@ -32,6 +32,29 @@ ClassDataWay classDataWay(const std::vector<std::string>& options, const JreRele
 // refuses to start on an -XX option it does not know).
 bool passesAutoArchiveLine(const JreRelease& jre);
 
+// The options the JVM takes from its environment besides its option list: JAVA_TOOL_OPTIONS,
+// read before the list, and _JAVA_OPTIONS, read after it (the last setting of a flag wins).
+struct EnvironmentOptions {
+  std::string before;
+  std::string after;
+};
+
+// The JRE's own base archives, files beside the JVM library, one of which the JVM maps under
+// these settings; a dynamic archive builds on it, and without it a JVM of 13 to 18 refuses to
+// start when asked to write one, and a later one prints warnings. Found with JDK 17 and 25:
+// classes.jsa, or classes_nocoops.jsa when compressed object pointers are off (also with ZGC);
+// JDK 25 adds "_coh" for compact object headers. Nothing, so that no class data is asked for,
+// when class data sharing or compressed class pointers are off, or when a setting makes the
+// outcome doubtful (a changed object alignment, options read from a file); both files of a
+// pair when the heap may be too large for compressed object pointers.
+std::vector<std::u16string> neededBaseArchives(const std::vector<std::string>& options,
+                                               const EnvironmentOptions& environment);
+
+// Put before the option file's lines when class data is asked for: the JVM's class-data
+// warnings (such as JDK 17's "Skipping ..." for classes it cannot archive) would reach the
+// application's standard output. The maker's own -Xlog lines come after it and win.
+inline constexpr std::string_view kQuietClassDataOption = "-Xlog:cds*=off";
+
 // A file an archive depends on, as it is now.
 struct FileStamp {
   std::u16string path;

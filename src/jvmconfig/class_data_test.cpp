@@ -52,6 +52,51 @@ TEST(ClassDataTest, WayByOptionsAndRuntime) {
   EXPECT_FALSE(passesAutoArchiveLine(release(std::nullopt)));
 }
 
+// The base archives a JVM needs under its settings, as JDK 17 and 25 showed them: the file it
+// maps, none where it maps none or the outcome is in doubt.
+TEST(ClassDataTest, BaseArchivesBySettings) {
+  using Names = std::vector<std::u16string>;
+  const Names coops = {u"classes.jsa"};
+  const Names noCoops = {u"classes_nocoops.jsa"};
+  const Names either = {u"classes.jsa", u"classes_nocoops.jsa"};
+  struct Case {
+    std::vector<std::string> options;
+    EnvironmentOptions environment;
+    Names needed;
+  };
+  const Case kCases[] = {
+      {{}, {}, coops},
+      {{"-Xmx2g", "-Xshare:auto"}, {}, coops},
+      {{"-XX:-UseCompressedOops"}, {}, noCoops},
+      {{"-XX:-UseCompressedOops", "-XX:+UseCompressedOops"}, {}, coops},
+      {{"-XX:+UseZGC"}, {}, noCoops},
+      {{"-Xmx64g"}, {}, either},
+      {{"-XX:MaxHeapSize=40000m"}, {}, either},
+      {{"-Xmx64g", "-Xmx1g"}, {}, coops},
+      {{"-Xmx64q"}, {}, {}},
+      {{"-XX:+UseCompactObjectHeaders"}, {}, {u"classes_coh.jsa"}},
+      {{"-XX:+UseCompactObjectHeaders", "-XX:+UseZGC"}, {}, {u"classes_nocoops_coh.jsa"}},
+      {{"-Xshare:off"}, {}, {}},
+      {{"-XX:-UseSharedSpaces"}, {}, {}},
+      {{"-XX:-UseCompressedClassPointers"}, {}, {}},
+      {{"-XX:ObjectAlignmentInBytes=16"}, {}, {}},
+      {{"-XX:VMOptionsFile=/etc/jvm.txt"}, {}, {}},
+      {{}, {"-Xshare:off", ""}, {}},
+      {{}, {"", "  -Xmx1g\t-XX:-UseCompressedClassPointers "}, {}},
+      {{}, {"-XX:SharedArchiveFile=/a.jsa", ""}, {}},
+      {{}, {"-Dname='a b'", ""}, {}},
+      // The list comes after JAVA_TOOL_OPTIONS and before _JAVA_OPTIONS: the last one wins.
+      {{"-Xshare:auto"}, {"-Xshare:off", ""}, coops},
+      {{"-Xshare:auto"}, {"", "-Xshare:off"}, {}},
+      {{"-XX:-UseCompressedOops"}, {"", "-XX:+UseCompressedOops"}, coops},
+  };
+  for (const Case& c : kCases) {
+    EXPECT_EQ(neededBaseArchives(c.options, c.environment), c.needed)
+        << ::testing::PrintToString(c.options) << " / " << c.environment.before << " / "
+        << c.environment.after;
+  }
+}
+
 ArchiveInputs sampleInputs() {
   return ArchiveInputs{u"/opt/app",
                        {u"/jre/lib/server/libjvm.so", 1000, 5},

@@ -19,10 +19,11 @@ bool JvmOptionList::append(std::string option, void* extraInfo) noexcept {
   return true;
 }
 
-jni::JavaVMInitArgs* JvmOptionList::initArgs() {
+jni::JavaVMInitArgs* JvmOptionList::initArgs(std::string_view leftOut) {
   records_.clear();
   records_.reserve(options_.size());
   for (std::size_t i = 0; i < options_.size(); ++i) {
+    if (!leftOut.empty() && options_[i] == leftOut) continue;
     records_.push_back({options_[i].data(), extraInfos_[i]});
   }
   args_.version = jni::kVersion_1_6;

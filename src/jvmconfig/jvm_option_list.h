@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/jni.h"
@@ -23,9 +24,10 @@ class JvmOptionList {
   // The extraInfo of each option, by the same index.
   const std::vector<void*>& extraInfos() const { return extraInfos_; }
 
-  // The record to hand to JNI_CreateJavaVM. It points into the list, so it stays valid while the
-  // list lives and is not changed; the JVM does not keep it after the call.
-  jni::JavaVMInitArgs* initArgs();
+  // The record to hand to JNI_CreateJavaVM, without the options whose text is `leftOut` (when it
+  // is not empty). It points into the list, so it stays valid while the list lives and is not
+  // changed; the JVM does not keep it after the call.
+  jni::JavaVMInitArgs* initArgs(std::string_view leftOut = {});
 
  private:
   std::vector<std::string> options_;

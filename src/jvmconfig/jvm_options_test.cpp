@@ -131,6 +131,20 @@ TEST(JvmOptionsTest, ClassPathComesFirstThenTheTokenAndTheHooksLast) {
   }
 }
 
+// What a run falls back on when the class-data options cannot be made: the list as it is, but
+// for the request line.
+TEST(JvmOptionsTest, TheRecordCanLeaveOneTextOut) {
+  JvmOptionList list;
+  for (const char* text : {"-Xmx1g", "-XX:+AutoCreateSharedArchive", "-Da=1"}) {
+    ASSERT_TRUE(list.append(text));
+  }
+  const jni::JavaVMInitArgs* args = list.initArgs("-XX:+AutoCreateSharedArchive");
+  ASSERT_EQ(args->nOptions, 2);
+  EXPECT_EQ(std::string(args->options[0].optionString), "-Xmx1g");
+  EXPECT_EQ(std::string(args->options[1].optionString), "-Da=1");
+  EXPECT_EQ(list.initArgs()->nOptions, 3);
+}
+
 TEST(JvmOptionsTest, WithoutATokenNoOptionsAreBuilt) {
   JvmContext context;
   JvmOptionList list;

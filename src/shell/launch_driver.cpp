@@ -81,6 +81,7 @@ int runLauncher(const LaunchOptions& options) {
   // last threads finish is logged.
   DiagnosticLog::close();
   context.token.reset();
+  readyClassDataFolder();
   destroyJvm(context);
   keepWrittenClassData();  // written by the JVM as it was destroyed
   return exitCode;

@@ -118,25 +118,40 @@ TEST_F(AotCacheRealJvmTest, TheFirstRunRecordsTheCacheFollowsAndTheNextRunMapsIt
   EXPECT_TRUE(cached(".aotconf").empty());
 }
 
-// A cache whose header is zeroed (a writer killed midway) is never handed to the JVM, which would
-// print about it: the run is as without the request, and the cache is made again.
-TEST_F(AotCacheRealJvmTest, AZeroedCacheIsNeverPrintedAboutAndIsMadeAgain) {
+// A damaged cache (a writer killed midway, a disk that lost its end) is never handed to the JVM,
+// which would print about it: the run is as without the request, and the cache is made again.
+TEST_F(AotCacheRealJvmTest, ADamagedCacheIsNeverPrintedAboutAndIsMadeAgain) {
   recordAndAssemble();
-  writeOptions("", kRequest);
-  ASSERT_EQ(runWith().exitCode, kExitSuccess);  // takes the assembled file as the cache
-  const std::vector<std::string> caches = cached(".aot");
-  ASSERT_EQ(caches.size(), 1u);
-  const fs::path file = cache() / caches[0];
-  ASSERT_TRUE(writeFile(file, std::string(fs::file_size(file), '\0')));
-  writeOptions("", "");
-  const LaunchResult without = runWith();
-  writeOptions("", kRequest);
-  const LaunchResult with = runWith();
-  EXPECT_EQ(with.exitCode, without.exitCode) << ::testing::PrintToString(with);
-  EXPECT_EQ(with.standardOutput, without.standardOutput);
-  EXPECT_EQ(with.standardError, without.standardError);
-  EXPECT_TRUE(awaitAssembly());
-  EXPECT_TRUE(mapsMain());
+  ASSERT_TRUE(mapsMain());  // takes the assembled file as the cache
+  struct Case {
+    const char* name;
+    std::string (*damage)(std::uintmax_t size);
+  };
+  static constexpr Case kCases[] = {
+      {"zeroed", [](std::uintmax_t size) { return std::string(size, '\0'); }},
+      {"cut to half", nullptr},
+      {"emptied", [](std::uintmax_t) { return std::string(); }},
+  };
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::string> caches = cached(".aot");
+    ASSERT_EQ(caches.size(), 1u);
+    const fs::path file = cache() / caches[0];
+    if (c.damage != nullptr) {
+      ASSERT_TRUE(writeFile(file, c.damage(fs::file_size(file))));
+    } else {
+      fs::resize_file(file, fs::file_size(file) / 2);
+    }
+    writeOptions("", "");
+    const LaunchResult without = runWith();
+    writeOptions("", kRequest);
+    const LaunchResult with = runWith();
+    EXPECT_EQ(with.exitCode, without.exitCode) << ::testing::PrintToString(with);
+    EXPECT_EQ(with.standardOutput, without.standardOutput);
+    EXPECT_EQ(with.standardError, without.standardError);
+    EXPECT_TRUE(awaitAssembly());
+    EXPECT_TRUE(mapsMain());
+  }
 }
 
 TEST_F(AotCacheRealJvmTest, AChangedJarGivesANewCache) {

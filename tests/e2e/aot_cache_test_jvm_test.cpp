@@ -47,14 +47,14 @@ std::string folderOf(std::string_view path) {
 
 // A whole cache file as HotSpot 25 lays it out: magic, layout 19, header size, one region.
 std::string wholeCache() {
-  std::string bytes(1024 + 64, '\0');
+  std::string bytes(4096 + 64, '\0');
   const auto put = [&](std::size_t at, unsigned long long value, std::size_t size) {
     for (std::size_t i = 0; i < size; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
   };
   put(0, 0xf00baba2, 4);
   put(8, 19, 4);
   put(12, 984, 4);
-  put(24 + 24, 1024, 8);
+  put(24 + 24, 4096, 8);
   put(24 + 40, 64, 8);
   return bytes;
 }
@@ -145,11 +145,12 @@ TEST_F(AotCacheTestJvmTest, TheFirstRunRecordsAndStartsTheAssemblyWithNoConsole)
   EXPECT_EQ(result.exitCode, 3) << ::testing::PrintToString(result);
   ASSERT_TRUE(writeFile(library().parent_path() / "testjvm.cfg", ""));
   EXPECT_FALSE(has(options(), kRequest));
+  ASSERT_FALSE(options().empty());
+  EXPECT_EQ(options().front(), kQuiet);  // before the lines, so that the maker's own win
   const std::vector<std::string> extra = added();
-  ASSERT_EQ(extra.size(), 3u) << ::testing::PrintToString(options());
+  ASSERT_EQ(extra.size(), 2u) << ::testing::PrintToString(options());
   EXPECT_EQ(extra[0], "-XX:AOTMode=record");
   ASSERT_TRUE(extra[1].starts_with(kConfigurationOption)) << extra[1];
-  EXPECT_EQ(extra[2], kQuiet);
   const std::string writing = extra[1].substr(sizeof kConfigurationOption - 1);
   const std::string folder = folderOf(writing);
   if (isWindowsBuild()) {
@@ -172,7 +173,7 @@ TEST_F(AotCacheTestJvmTest, TheFirstRunRecordsAndStartsTheAssemblyWithNoConsole)
   for (const std::string& option : options()) {
     if (option == "vfprintf") break;
     if (!option.starts_with("-Dkorvex.singleUser.token=") && option != kRequest &&
-        option != extra[0] && option != extra[1] && option != extra[2]) {
+        option != extra[0] && option != extra[1] && option != kQuiet) {
       expected.push_back(option);
     }
   }
@@ -224,7 +225,8 @@ TEST_F(AotCacheTestJvmTest, TheFirstRunRecordsAndStartsTheAssemblyWithNoConsole)
   EXPECT_EQ(mapping.exitCode, kExitSuccess) << ::testing::PrintToString(mapping);
   const std::vector<std::string> mapped = added();
   const std::string cache = folder + (isWindowsBuild() ? "\\" : "/") + cacheName;
-  EXPECT_EQ(mapped, (std::vector<std::string>{kCacheOption + cache, kQuiet}));
+  EXPECT_EQ(mapped, (std::vector<std::string>{kCacheOption + cache}));
+  EXPECT_EQ(options().front(), kQuiet);
   EXPECT_TRUE(fs::is_regular_file(fs::u8path(cache)));
   EXPECT_FALSE(fs::exists(fs::u8path(configuration)));
 }
@@ -236,6 +238,7 @@ TEST_F(AotCacheTestJvmTest, WithoutABackgroundJavaNothingIsRecorded) {
   EXPECT_EQ(result.exitCode, kExitSuccess) << ::testing::PrintToString(result);
   EXPECT_FALSE(has(options(), kRequest));
   EXPECT_TRUE(added().empty()) << ::testing::PrintToString(options());
+  EXPECT_FALSE(has(options(), kQuiet));
 }
 
 }  // namespace

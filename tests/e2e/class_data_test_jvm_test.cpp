@@ -22,16 +22,20 @@ namespace fs = std::filesystem;
 constexpr char kRequest[] = "-XX:+AutoCreateSharedArchive";
 constexpr char kMapOption[] = "-XX:SharedArchiveFile=";
 constexpr char kWriteOption[] = "-XX:ArchiveClassesAtExit=";
+constexpr char kQuiet[] = "-Xlog:cds*=off";
 
 class ClassDataTestJvmTest : public LauncherTest {
  protected:
   // The options the test JVM got from a run with the request, for a runtime whose release file
-  // says `version`.
-  std::vector<std::string> optionsFor(std::string_view version) {
+  // says `version`, with its base archive beside the library or without.
+  std::vector<std::string> optionsFor(std::string_view version, bool baseArchive = true) {
     const fs::path library =
         Installation::jvmLibraryPath(install_.privateJre(), JvmFlavour::kClient);
     EXPECT_TRUE(
         Installation::installJvm(testJvmLibrary(), install_.privateJre(), JvmFlavour::kClient));
+    if (baseArchive) {
+      EXPECT_TRUE(writeFile(library.parent_path() / "classes.jsa", "base"));
+    }
     EXPECT_TRUE(writeFile(install_.privateJre() / "release",
                           "IMPLEMENTOR=\"Test\"\nJAVA_VERSION=\"" + std::string(version) + "\"\n"));
     EXPECT_TRUE(install_.addJars({u"app.jar"}));
@@ -78,6 +82,8 @@ class ClassDataTestJvmTest : public LauncherTest {
 TEST_F(ClassDataTestJvmTest, ARuntimeOf17WritesAnArchiveInTheUsersCache) {
   const std::vector<std::string> options = optionsFor("17.0.9");
   EXPECT_FALSE(has(options, kRequest));
+  ASSERT_FALSE(options.empty());
+  EXPECT_EQ(options.front(), kQuiet);
   const std::vector<std::string> extra = added(options);
   ASSERT_EQ(extra.size(), 1u) << ::testing::PrintToString(options);
   ASSERT_TRUE(extra[0].starts_with(kWriteOption)) << extra[0];
@@ -85,7 +91,7 @@ TEST_F(ClassDataTestJvmTest, ARuntimeOf17WritesAnArchiveInTheUsersCache) {
   EXPECT_TRUE(writing.ends_with(".tmp")) << writing;
   EXPECT_NE(writing.find(".jsa."), std::string::npos) << writing;
   expectInCache(writing);
-  // Nothing was written, so nothing is kept and nothing is left behind.
+  // The test JVM wrote nothing, so nothing is kept and nothing is left behind.
   EXPECT_TRUE(fs::is_empty(fs::path(writing).parent_path())) << writing;
 }
 
@@ -99,6 +105,15 @@ TEST_F(ClassDataTestJvmTest, ARuntimeOf21GetsTheRequestAndTheArchive) {
   const std::string archive = extra[0].substr(sizeof kMapOption - 1);
   EXPECT_TRUE(archive.ends_with(".jsa")) << archive;
   expectInCache(archive);
+}
+
+// A runtime made without its base archive (jlink makes none by default) would refuse to start
+// when asked to write one: it runs as without the request.
+TEST_F(ClassDataTestJvmTest, ARuntimeOf17WithoutItsBaseArchiveGetsNothing) {
+  const std::vector<std::string> options = optionsFor("17.0.9", false);
+  EXPECT_FALSE(has(options, kRequest));
+  EXPECT_TRUE(added(options).empty()) << ::testing::PrintToString(options);
+  EXPECT_FALSE(has(options, kQuiet));
 }
 
 TEST_F(ClassDataTestJvmTest, AnOlderRuntimeGetsNothing) {

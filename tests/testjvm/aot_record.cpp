@@ -12,7 +12,7 @@ namespace {
 constexpr std::string_view kRecordMode = "-XX:AOTMode=record";
 constexpr std::string_view kConfigurationOption = "-XX:AOTConfiguration=";
 constexpr std::size_t kHeaderSize = 984;
-constexpr std::size_t kRegionOffset = 1024;
+constexpr std::size_t kRegionOffset = 4096;  // one page in, as HotSpot puts it
 constexpr std::size_t kRegionSize = 64;
 
 void put(std::string& bytes, std::size_t at, unsigned long long value, std::size_t size) {

@@ -194,6 +194,15 @@ void record(std::string_view line) {
   appendToFile(folder() + nativeName(kReportFileName), text);
 }
 
+bool existsBesideLibrary(const char* name) {
+  const NativePath path = folder() + nativeName(name);
+#if defined(_WIN32)
+  return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+#else
+  return access(path.c_str(), F_OK) == 0;
+#endif
+}
+
 void recordAndDie(std::string_view line) {
   record(line);
   dieNow();

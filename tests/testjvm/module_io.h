@@ -46,6 +46,9 @@ bool openableForWriting(const std::string& path);
 // Whether a file exists at `path` (UTF-8).
 bool fileExists(const std::string& path);
 
+// Whether a file named `name` lies beside this library.
+bool existsBesideLibrary(const char* name);
+
 // Leaves `text` in a trace of the process's calls into the system: on Windows a call of
 // OutputDebugStringA, which Wine's relay trace shows with its text, so that a test sees where the
 // launcher's own calls fall; on POSIX nothing.

@@ -114,9 +114,27 @@ Config loadConfig() {
   return *config;
 }
 
+// Whether the options ask for a class-data archive written at exit, which a JVM of 13 to 18
+// refuses to do (and so to start) without its base archive beside its library.
+bool asksForArchiveWithoutBase(const jni::JavaVMInitArgs& args) {
+  for (jni::jint i = 0; i < args.nOptions; ++i) {
+    const char* text = args.options[i].optionString;
+    if (text && std::string_view(text).starts_with("-XX:ArchiveClassesAtExit=")) {
+      return !existsBesideLibrary("classes.jsa");
+    }
+  }
+  return false;
+}
+
 jni::jint outcome(const Config& config, const jni::JavaVMInitArgs& args) {
   if (!knownVersion(args.version)) return kEVersion;
   if (jvm().everCreated) return kEExist;
+  if (asksForArchiveWithoutBase(args)) {
+    // JDK 17's words and outcome.
+    jvmPrint("Error occurred during initialization of VM\n");
+    jvmPrint("DynamicDumpSharedSpaces is unsupported when base CDS archive is not loaded\n");
+    return kErr;
+  }
   switch (config.create) {
     case CreateOutcome::kRefuse:
     case CreateOutcome::kRefuseWritten:

@@ -12,7 +12,8 @@ import java.nio.file.StandardOpenOption;
  * the system property lumora.test.report, one "key=value" line each, texts as the hexadecimal
  * UTF-16 code units they are made of (so that no encoding stands between the test and the
  * truth). lumora.test.mode picks a behaviour: "throw" ends main by throwing; "thread" starts a
- * non-daemon thread that outlives main; "exit" ends the process with System.exit(7).
+ * non-daemon thread that outlives main; "exit" ends the process with System.exit(7); "uncache"
+ * removes the folder named by lumora.test.cache, with its files, before main returns.
  */
 public final class Main {
   private Main() {}
@@ -33,6 +34,15 @@ public final class Main {
     if (mode.equals("exit")) {
       write("exit", "7");
       System.exit(7);
+    }
+    if (mode.equals("uncache")) {
+      Path cache = Paths.get(System.getProperty("lumora.test.cache"));
+      try (java.util.stream.Stream<Path> files = Files.list(cache)) {
+        for (Path file : (Iterable<Path>) files::iterator) {
+          Files.delete(file);
+        }
+      }
+      Files.delete(cache);
     }
     if (mode.equals("thread")) {
       Thread worker = new Thread(() -> {

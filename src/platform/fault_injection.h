@@ -55,7 +55,6 @@ inline constexpr std::string_view kCalls[] = {
     "removeFile",
     "flushFileToDisk",
     "freeSpaceFor",
-    "environmentText",
     "Library::loadJvm",
     "Library::symbol",
     "printJvmText",

@@ -118,7 +118,6 @@ std::optional<std::uint64_t> freeSpaceFor(const std::u16string& folder) {
 }
 
 std::optional<std::string> environmentText(const char* name) {
-  LUMORA_FAULT_POINT("environmentText", std::nullopt);
   const char* value = std::getenv(name);
   if (value == nullptr) return std::nullopt;
   return std::string(value);

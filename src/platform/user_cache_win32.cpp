@@ -123,7 +123,6 @@ std::optional<std::uint64_t> freeSpaceFor(const std::u16string& folder) {
 }
 
 std::optional<std::string> environmentText(const char* name) {
-  LUMORA_FAULT_POINT("environmentText", std::nullopt);
   std::wstring wideName;
   for (const char* c = name; *c != '\0'; ++c) wideName += static_cast<wchar_t>(*c);
   const DWORD needed = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -40,6 +41,7 @@ class ClassDataTestJvmTest : public LauncherTest {
                           "IMPLEMENTOR=\"Test\"\nJAVA_VERSION=\"" + std::string(version) + "\"\n"));
     EXPECT_TRUE(install_.addJars({u"app.jar"}));
     EXPECT_TRUE(install_.writeJvmOptions(std::string(kRequest) + "\n-Dlast=1\n"));
+    fs::remove(library.parent_path() / testjvm::kReportFileName);
     const LaunchResult result = run({});
     EXPECT_EQ(result.exitCode, kExitSuccess) << ::testing::PrintToString(result);
     std::vector<std::string> options;
@@ -114,6 +116,53 @@ TEST_F(ClassDataTestJvmTest, ARuntimeOf17WithoutItsBaseArchiveGetsNothing) {
   EXPECT_FALSE(has(options, kRequest));
   EXPECT_TRUE(added(options).empty()) << ::testing::PrintToString(options);
   EXPECT_FALSE(has(options, kQuiet));
+}
+
+// The start of a whole dynamic archive as JDK 17 writes it (layout 11: the magic number, the
+// version, and a region table from byte 16 whose one region lies within the file).
+std::string wholeArchive() {
+  std::string bytes(0x2000, '\0');
+  const auto put = [&](std::size_t offset, std::uint64_t value, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) bytes[offset + i] = static_cast<char>(value >> (8 * i));
+  };
+  put(0, 0xf00baba8, 4);
+  put(8, 11, 4);
+  put(16 + 24, 0x1000, 8);
+  put(16 + 40, 0x100, 8);
+  return bytes;
+}
+
+// A file at the archive's name is mapped only when it is whole; anything else is removed before
+// the JVM starts, so that a new archive is written (13 to 18: by the launcher's writer; 19 and
+// later: by the JVM, which the request still reaches).
+TEST_F(ClassDataTestJvmTest, OnlyAWholeArchiveIsMapped) {
+  for (const std::string_view version : {"17.0.9", "21.0.2"}) {
+    SCOPED_TRACE(version);
+    const bool launcherKeeps = version == "17.0.9";
+    // The archive's name from a first run's option.
+    const std::vector<std::string> first = added(optionsFor(version));
+    ASSERT_EQ(first.size(), 1u) << ::testing::PrintToString(first);
+    const std::string named =
+        first[0].substr(std::string_view(launcherKeeps ? kWriteOption : kMapOption).size());
+    const fs::path archive = launcherKeeps ? named.substr(0, named.find(".jsa.") + 4) : named;
+    const std::string whole = wholeArchive();
+    const std::string zeroed(whole.size(), '\0');
+    const std::string cutShort = whole.substr(0, 0x1000);
+    for (const std::string& damaged : {std::string(), zeroed, cutShort}) {
+      ASSERT_TRUE(writeFile(archive, damaged));
+      const std::vector<std::string> options = optionsFor(version);
+      EXPECT_FALSE(fs::exists(archive)) << damaged.size();
+      const std::vector<std::string> extra = added(options);
+      ASSERT_EQ(extra.size(), 1u) << ::testing::PrintToString(options);
+      EXPECT_TRUE(extra[0].starts_with(launcherKeeps ? kWriteOption : kMapOption)) << extra[0];
+      EXPECT_EQ(has(options, kRequest), !launcherKeeps);
+    }
+    ASSERT_TRUE(writeFile(archive, whole));
+    const std::vector<std::string> extra = added(optionsFor(version));
+    ASSERT_EQ(extra.size(), 1u) << ::testing::PrintToString(extra);
+    EXPECT_EQ(extra[0], kMapOption + archive.string());
+    EXPECT_TRUE(fs::exists(archive));
+  }
 }
 
 TEST_F(ClassDataTestJvmTest, AnOlderRuntimeGetsNothing) {

@@ -1,10 +1,10 @@
 // The Swing-sized start-up benchmark (Linux, on a display such as Xvfb's). Prints a Markdown
 // table: the time from process start until a frame with a menu bar, a table, a tree, a text
 // pane and a file chooser first paints itself, through LumoraHost with the class-data line
-// (after a first run has kept the archive) and without it, against the JDK's own `java -cp` on
+// (after the first runs have kept the archive, or with JDK 25 the AOT cache) and without it, against the JDK's own `java -cp` on
 // the same jar, in interleaved runs.
 //
-// usage: lumora_swing_bench <LumoraHost> <lumora-swingbench.jar> <java home> [runs]
+// usage: lumora_swing_bench <LumoraHost> <lumora-swingbench.jar> <java home> [runs] [JDK name]
 #include <unistd.h>
 
 #include <cstdio>
@@ -37,13 +37,26 @@ fs::path makeInstallation(const fs::path& root, const std::string& name, const f
   return folder;
 }
 
+// Kept class data: a dynamic archive, or (JDK 25 and later) an AOT cache.
 int archivesIn(const fs::path& folder) {
   int count = 0;
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-    count += entry.path().extension() == ".jsa" ? 1 : 0;
+    count += entry.path().extension() == ".jsa" || entry.path().extension() == ".aot" ? 1 : 0;
   }
   return count;
+}
+
+// Runs with the line until one run finds its class data kept: at once for an archive; for an AOT
+// cache once the background assembly after the first run has finished (a run then takes it).
+bool keepClassData(const std::vector<std::string>& host, const fs::path& folder,
+                   const fs::path& cache) {
+  for (int attempt = 0; attempt < 120; ++attempt) {
+    if (measure(host, folder, true).exitCode != 0) return false;
+    if (archivesIn(cache) == 1) return true;
+    sleep(1);
+  }
+  return false;
 }
 
 void printRow(const char* name, const std::vector<double>& times) {
@@ -66,6 +79,7 @@ int main(int argc, char** argv) {
   const fs::path launcher = fs::absolute(argv[1]), jar = fs::absolute(argv[2]);
   const fs::path javaHome = argv[3];
   const int runs = argc > 4 ? std::atoi(argv[4]) : 10;
+  const std::string jdkName = argc > 5 ? argv[5] : "JDK";
   const fs::path root =
       fs::temp_directory_path() / ("lumora-swing-bench-" + std::to_string(getpid()));
   fs::create_directories(root);
@@ -84,10 +98,9 @@ int main(int argc, char** argv) {
       (with / "lib" / jar.filename()).string(), "-Dkorvex.singleUser.token=" + token,
       "com.veltra.orbique.singleuser.Main",     token};
 
-  // The first run keeps the archive; it and one run of each warm the page cache.
-  const Run first = measure(hostWith, with, true);
-  if (first.exitCode != 0 || archivesIn(root / "cache" / "lumora") != 1) {
-    std::fprintf(stderr, "the first run (exit code %d) kept no archive\n", first.exitCode);
+  // The first runs keep the class data; they and one run of each warm the page cache.
+  if (!keepClassData(hostWith, with, root / "cache" / "lumora")) {
+    std::fprintf(stderr, "the first runs kept no class data\n");
     return 1;
   }
   measure(java, with, true);
@@ -108,10 +121,10 @@ int main(int argc, char** argv) {
     ratios.push_back(a.milliseconds / b.milliseconds);
   }
   std::printf(
-      "| Swing start-up until the frame first paints, under Xvfb (%d interleaved runs each) | "
+      "| Swing start-up until the frame first paints, under Xvfb, %s (%d interleaved runs each) | "
       "median | 10th-90th percentile |\n|---|---|---|\n",
-      runs);
-  printRow("LumoraHost with `-XX:+AutoCreateSharedArchive`, after a first run", withTimes);
+      jdkName.c_str(), runs);
+  printRow("LumoraHost with `-XX:+AutoCreateSharedArchive`, class data kept", withTimes);
   printRow("java -cp", javaTimes);
   printRow("LumoraHost without the line", withoutTimes);
   const Summary r = summarize(ratios);

@@ -12,6 +12,8 @@ sh tools/deps.sh main
 cmake --preset main >/dev/null
 cmake --build --preset main -j "$(nproc)" --target LumoraHost lumora_testjvm lumora_demo lumora_bench
 java_home=$(cat build/main/java-home.txt)
+java25_home=${LUMORA_JAVA25_HOME:-/usr/lib/jvm/temurin-25-jdk-amd64}
+java_version() { "$1/bin/java" -version 2>&1 | head -1 | cut -d'"' -f2; }
 
 # The Swing-sized start-up under Xvfb: LumoraHost with the class-data line (after a first run)
 # and without it, against `java -cp` on the same jar; 10 interleaved runs each.
@@ -23,7 +25,16 @@ swing_startup() {
   cmake --build --preset main -j "$(nproc)" --target lumora_swing_bench lumora_swingbench >&2
   echo
   xvfb-run -a build/main/lumora_swing_bench build/main/LumoraHost \
-    build/main/bench/lumora-swingbench.jar "$java_home" 10
+    build/main/bench/lumora-swingbench.jar "$java_home" 10 "JDK $(java_version "$java_home")"
+  # JDK 25 and later: the same line gives an AOT cache, assembled in the background after a
+  # first run.
+  if [ -x "$java25_home/bin/java" ]; then
+    echo
+    xvfb-run -a build/main/lumora_swing_bench build/main/LumoraHost \
+      build/main/bench/lumora-swingbench.jar "$java25_home" 10 "JDK $(java_version "$java25_home")"
+  else
+    printf '\nNo JDK 25 at %s: its Swing start-up is not measured.\n' "$java25_home"
+  fi
 }
 # The time until the splash shows, under Xvfb: LumoraHost with a `-splash:` line against
 # `java -splash:` on the same image and jar.

@@ -5,7 +5,9 @@
 #include <optional>
 #include <vector>
 
+#include "jre/aot_cache_files.h"
 #include "jre/cache_file_check.h"
+#include "jvmconfig/aot_cache.h"
 #include "jvmconfig/archive_header.h"
 #include "jvmconfig/class_data.h"
 #include "jvmconfig/class_path.h"
@@ -76,8 +78,8 @@ void tidy(const std::u16string& folder, const std::u16string& kept) {
   }
 }
 
-// The inputs of the archive's name; nothing when the class path holds anything but files (the
-// JVM cannot archive from a folder on the class path, and ends the run with a failure if asked).
+}  // namespace
+
 std::optional<ArchiveInputs> archiveInputs(ClassDataWay way, const std::vector<std::string>& texts,
                                            const std::u16string& library) {
   ArchiveInputs inputs;
@@ -98,6 +100,8 @@ std::optional<ArchiveInputs> archiveInputs(ClassDataWay way, const std::vector<s
   }
   return inputs;
 }
+
+namespace {
 
 // The JVM's base archive that these options need is beside its library.
 bool hasBaseArchive(const std::vector<std::string>& texts, const std::u16string& library) {
@@ -218,17 +222,21 @@ ClassDataOptions withClassDataOptions(const JvmOptionList& options, const std::u
     jvmKeeps = plan.step == ClassDataPlan::Step::kJvmKeeps;
     classDataOption = carryOut(plan, way);
   }
+  std::vector<std::string> aotOptions;
+  if (way == ClassDataWay::kAotCache) aotOptions = aotCacheOptions(texts, library);
   // The line goes to a JVM that keeps the archive itself, or that the maker's own lines set up;
   // any other refuses to start on it (before 19: unknown; later: without an archive named).
   const bool passLine = passesAutoArchiveLine(jre) && (jvmKeeps || way == ClassDataWay::kMakersOwn);
 
   bool made = !classDataOption || out.append(std::string(kQuietClassDataOption));
+  made = made && (aotOptions.empty() || out.append(std::string(kAotQuietOption)));
   const std::vector<std::string>& all = options.options();
   const std::vector<void*>& infos = options.extraInfos();
   for (std::size_t i = 0; i < all.size() && infos[i] == nullptr; ++i) {
     if (all[i] != kAutoArchiveLine || passLine) made = made && out.append(all[i]);
   }
   if (classDataOption) made = made && out.append(std::move(*classDataOption));
+  for (std::string& option : aotOptions) made = made && out.append(std::move(option));
   for (std::size_t i = 0; i < all.size(); ++i) {
     if (infos[i] != nullptr) made = made && out.append(all[i], infos[i]);
   }
@@ -247,6 +255,7 @@ void readyClassDataFolder() {
 }
 
 void keepWrittenClassData() {
+  keepRecordedAotConfiguration();
   std::optional<Writer> done;
   {
     std::lock_guard<std::mutex> lock(writerLock);
@@ -267,6 +276,7 @@ void keepWrittenClassData() {
 }
 
 void forgetClassDataWriter() {
+  forgetAotRecording();
   std::optional<Writer> dropped;
   {
     std::lock_guard<std::mutex> lock(writerLock);

@@ -3,9 +3,12 @@
 // Any failure leaves the run as it would be without the request, and the log says why.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "jre/jre_release.h"
+#include "jvmconfig/class_data.h"
 #include "jvmconfig/jvm_option_list.h"
 
 namespace lumora {
@@ -35,6 +38,12 @@ void readyClassDataFolder();
 // it wrote takes the archive's place and the installation's older archives are removed. Does its
 // work once; may be called from any thread.
 void keepWrittenClassData();
+
+// The inputs of the name of a file kept for the JVM library `library` from the run's option texts;
+// nothing when the class path holds anything but files (the JVM cannot archive from a folder on
+// the class path, and ends the run with a failure if asked).
+std::optional<ArchiveInputs> archiveInputs(ClassDataWay way, const std::vector<std::string>& texts,
+                                           const std::u16string& library);
 
 // The JVM that was asked to write an archive was not created: nothing will be written.
 void forgetClassDataWriter();

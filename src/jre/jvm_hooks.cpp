@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "jre/aot_cache_files.h"
 #include "jre/class_data_archive.h"
 #include "platform/format_text.h"
 #include "platform/jni.h"
@@ -114,9 +115,21 @@ void keepForLog(const std::FILE* stream, const char* format, std::va_list argume
   }
 }
 
+// The text when it is the recording's line that the log takes instead of the console.
+std::optional<std::string> recordedLine(const char* format, std::va_list arguments) {
+  if (!aotRecordingActive()) return std::nullopt;
+  std::optional<std::string> text = formatText(format, arguments);
+  if (!text || !takeAotRecordedLine(*text)) return std::nullopt;
+  return text;
+}
+
 jni::jint JNICALL onPrint(std::FILE* stream, const char* format, std::va_list arguments) noexcept {
   try {
-    if (pieces().creating.load()) keepForLog(stream, format, arguments);
+    if (pieces().creating.load()) {
+      keepForLog(stream, format, arguments);
+    } else if (const std::optional<std::string> text = recordedLine(format, arguments)) {
+      return static_cast<jni::jint>(text->size());
+    }
   } catch (...) {
     // The text is lost to the log; the JVM's own stream still gets it.
   }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "jvmconfig/aot_cache.h"
+
 namespace lumora {
 namespace {
 
@@ -210,6 +212,9 @@ ClassDataWay classDataWay(const std::vector<std::string>& options, const JreRele
   }
   if (std::any_of(options.begin(), options.end(), namesOwnSetting)) return ClassDataWay::kMakersOwn;
   if (jre.openJ9 || !jre.atLeast(13)) return ClassDataWay::kUnsupported;
+  if (usesAotCache(jre)) {
+    return namesOwnAotSetting(options) ? ClassDataWay::kMakersOwn : ClassDataWay::kAotCache;
+  }
   return jre.atLeast(19) ? ClassDataWay::kJvmKeeps : ClassDataWay::kLauncherKeeps;
 }
 

@@ -21,6 +21,7 @@ enum class ClassDataWay {
   kMakersOwn,      // the lines name their own archive or turn sharing off: nothing is added
   kJvmKeeps,       // HotSpot 19 and later: the line goes through, the archive is named
   kLauncherKeeps,  // HotSpot 13 to 18: the launcher has the archive written and keeps it
+  kAotCache,       // HotSpot 25 and later: an ahead-of-time cache, recorded, assembled apart, mapped
   kUnsupported,    // older, unknown or not HotSpot: nothing is added
 };
 

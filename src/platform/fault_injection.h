@@ -59,6 +59,7 @@ inline constexpr std::string_view kCalls[] = {
     "Library::loadFromRuntime",
     "Library::symbol",
     "printJvmText",
+    "startBackgroundProcess",
     "PublicJreKey::open",
     "PublicJreKey::readJavaHome",
     "xml::String::make",

@@ -100,6 +100,22 @@ std::optional<std::string> toNarrowPath(const std::u16string& path);
 std::u16string fromNarrow(std::string_view text);
 
 // ---------------------------------------------------------------------------------------------
+// Background processes
+
+// The runtime's program that runs a JVM with no console, relative to the JRE folder:
+// bin\javaw.exe on Windows (a GUI program: it never opens a console window), bin/java on POSIX.
+extern const std::u16string_view kBackgroundJava;
+
+// Starts `program` with `arguments` as a process that outlives this one and is never waited for:
+// at low priority (Windows: below normal; POSIX: nice 10), with no window and no console
+// (Windows: a detached process), in a session of its own (POSIX), its standard streams on the
+// null device, none of this process's handles, and this process's environment without the
+// variables named in `dropped`. False when it could not be started.
+bool startBackgroundProcess(const std::u16string& program,
+                            const std::vector<std::u16string>& arguments,
+                            const std::vector<std::string_view>& dropped);
+
+// ---------------------------------------------------------------------------------------------
 // User interface
 
 enum class BoxIcon { kInformation, kError };

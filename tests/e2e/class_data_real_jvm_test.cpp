@@ -83,6 +83,10 @@ class ClassDataRealJvmTest : public RealJvmLauncherTest {
     return homes;
   }
 
+  // The JDKs that keep a dynamic archive: not the JDK 25, which keeps an AOT cache instead (see
+  // aot_cache_real_jvm_test.cpp).
+  static std::vector<fs::path> dynamicArchiveRuntimes() { return {fs::path(kJavaHome)}; }
+
   // The one archive in the cache; empty when there is not exactly one file there.
   fs::path onlyArchive() const {
     const std::vector<std::string> names = cached();
@@ -330,7 +334,7 @@ TEST_F(ClassDataRealJvmTest, ADamagedArchiveIsReplacedWithoutATrace) {
          ASSERT_TRUE(writeFile(archive, std::string(8192, 'x')));
        }},
   };
-  for (const fs::path& home : runtimes()) {
+  for (const fs::path& home : dynamicArchiveRuntimes()) {
     for (const Damage& damage : kDamages) {
       SCOPED_TRACE(home.string() + ", " + damage.name);
       useRuntime(home);
@@ -367,7 +371,7 @@ TEST_F(ClassDataRealJvmTest, NoBaseArchiveRunsAsWithoutTheRequest) {
       {"sharing off in JAVA_TOOL_OPTIONS", false, "", "JAVA_TOOL_OPTIONS", "-Xshare:off"},
       {"sharing off in _JAVA_OPTIONS", false, "", "_JAVA_OPTIONS", "-Xshare:off"},
   };
-  for (const fs::path& home : runtimes()) {
+  for (const fs::path& home : dynamicArchiveRuntimes()) {
     for (const Case& c : kCases) {
       SCOPED_TRACE(home.string() + ", " + c.name);
       fs::path runtime = home;
@@ -388,7 +392,7 @@ TEST_F(ClassDataRealJvmTest, NoBaseArchiveRunsAsWithoutTheRequest) {
 // Without compressed object pointers the JVM maps the JRE's other base archive, and class data
 // is kept as usual.
 TEST_F(ClassDataRealJvmTest, WithoutCompressedOopsTheArchiveIsKeptAndMapped) {
-  for (const fs::path& home : runtimes()) {
+  for (const fs::path& home : dynamicArchiveRuntimes()) {
     SCOPED_TRACE(home.string());
     useRuntime(home);
     writeOptions("", std::string("-XX:-UseCompressedOops\n") + kRequest);
@@ -403,7 +407,7 @@ TEST_F(ClassDataRealJvmTest, WithoutCompressedOopsTheArchiveIsKeptAndMapped) {
 // The application removes the cache folder while it runs: the folder is made again before the JVM
 // writes its archive as it is destroyed, so the run keeps its exit code.
 TEST_F(ClassDataRealJvmTest, ACacheFolderRemovedDuringTheRunIsMadeAgain) {
-  for (const fs::path& home : runtimes()) {
+  for (const fs::path& home : dynamicArchiveRuntimes()) {
     SCOPED_TRACE(home.string());
     useRuntime(home);
     writeOptions("uncache", "-Dlumora.test.cache=" + cache().string() + "\n" + kRequest);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "allocator_hold.h"
+#include "aot_record.h"
 #include "jvm_state.h"
 #include "module_io.h"
 
@@ -37,6 +38,7 @@ void jvmPrint(const char* format, ...) {
 
 void jvmExit(std::int32_t code) {
   record("exit " + std::to_string(code));
+  recordAotConfiguration();  // as HotSpot does before it calls the exit hook
   if (jvm().hooks.exit) jvm().hooks.exit(code);
   std::fflush(stdout);
   std::exit(code);

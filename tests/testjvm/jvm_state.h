@@ -26,6 +26,7 @@ struct JvmState {
   Hooks hooks;    // from the options of the last creation
   Heap heap;
   std::optional<std::u16string> pendingException;  // toString() of the pending throwable
+  std::string aotConfiguration;  // the file to record as the JVM ends, or empty
 };
 
 JvmState& jvm();

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "aot_record.h"
 #include "config.h"
 #include "escape.h"
 #include "jvm_state.h"
@@ -62,6 +63,7 @@ jni::jint JNICALL destroyJavaVM(jni::JavaVM* vm) {
   }
   // Stands for the wait for the application's remaining non-daemon threads.
   if (jvm().config.destroySleepMs > 0) sleepMilliseconds(jvm().config.destroySleepMs);
+  recordAotConfiguration();
   jvm().live = false;
   return jni::kOk;
 }
@@ -187,6 +189,7 @@ jni::jint createJavaVM(jni::JavaVM** vm, void** env, void* initArgs) {
   state.everCreated = true;
   state.creatorThread = currentThreadId();
   state.config = config;
+  state.aotConfiguration = aotConfigurationToRecord(args);
   *vm = &vmValue;
   *env = environment();
   if (config.traceMarks) markInTrace("testjvm: created");

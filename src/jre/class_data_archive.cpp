@@ -224,9 +224,11 @@ ClassDataOptions withClassDataOptions(const JvmOptionList& options, const std::u
   }
   std::vector<std::string> aotOptions;
   if (way == ClassDataWay::kAotCache) aotOptions = aotCacheOptions(texts, library);
-  // The line goes to a JVM that keeps the archive itself, or that the maker's own lines set up;
-  // any other refuses to start on it (before 19: unknown; later: without an archive named).
-  const bool passLine = passesAutoArchiveLine(jre) && (jvmKeeps || way == ClassDataWay::kMakersOwn);
+  // The line goes to a JVM that keeps the archive itself, or for which the maker's own lines name
+  // one; any other refuses to start on it (before 19: unknown; later: without an archive named).
+  const bool passLine =
+      passesAutoArchiveLine(jre) &&
+      (jvmKeeps || (way == ClassDataWay::kMakersOwn && namesArchiveForAutoArchiveLine(texts)));
 
   bool made = !classDataOption || out.append(std::string(kQuietClassDataOption));
   made = made && (aotOptions.empty() || out.append(std::string(kAotQuietOption)));

@@ -206,6 +206,12 @@ std::vector<std::u16string> neededBaseArchives(const std::vector<std::string>& o
 
 bool passesAutoArchiveLine(const JreRelease& jre) { return !jre.openJ9 && jre.atLeast(19); }
 
+bool namesArchiveForAutoArchiveLine(const std::vector<std::string>& options) {
+  return std::any_of(options.begin(), options.end(), [](const std::string& option) {
+    return option.starts_with(kOwnArchivePrefixes[0]);
+  });
+}
+
 ClassDataWay classDataWay(const std::vector<std::string>& options, const JreRelease& jre) {
   if (std::find(options.begin(), options.end(), kAutoArchiveLine) == options.end()) {
     return ClassDataWay::kNotAsked;

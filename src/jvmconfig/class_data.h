@@ -32,6 +32,10 @@ ClassDataWay classDataWay(const std::vector<std::string>& options, const JreRele
 // refuses to start on an -XX option it does not know).
 bool passesAutoArchiveLine(const JreRelease& jre);
 
+// Whether the maker's own lines give the line the archive it needs: a JVM of 19 or later refuses
+// to start on it without -XX:SharedArchiveFile, also beside -Xshare:off.
+bool namesArchiveForAutoArchiveLine(const std::vector<std::string>& options);
+
 // The options the JVM takes from its environment besides its option list: JAVA_TOOL_OPTIONS,
 // read before the list, and _JAVA_OPTIONS, read after it (the last setting of a flag wins).
 struct EnvironmentOptions {

@@ -50,6 +50,11 @@ TEST(ClassDataTest, WayByOptionsAndRuntime) {
   EXPECT_FALSE(passesAutoArchiveLine(release(18)));
   EXPECT_FALSE(passesAutoArchiveLine(release(21, true)));
   EXPECT_FALSE(passesAutoArchiveLine(release(std::nullopt)));
+  // JDK 25 starts on the line only beside an archive named for it.
+  EXPECT_TRUE(namesArchiveForAutoArchiveLine({line, "-Xshare:off", "-XX:SharedArchiveFile=/a.jsa"}));
+  EXPECT_FALSE(namesArchiveForAutoArchiveLine({line, "-Xshare:off"}));
+  EXPECT_FALSE(namesArchiveForAutoArchiveLine({line, "-XX:AOTCache=/a.aot"}));
+  EXPECT_FALSE(namesArchiveForAutoArchiveLine({line, "-XX:ArchiveClassesAtExit=/a.jsa"}));
 }
 
 // The base archives a JVM needs under its settings, as JDK 17 and 25 showed them: the file it

@@ -178,5 +178,19 @@ TEST_F(AotCacheRealJvmTest, SystemExitKeepsTheCodeAndTheRecording) {
   EXPECT_TRUE(awaitAssembly());
 }
 
+// The maker's own settings win; the line itself then reaches the JVM only beside an archive named
+// for it, as JDK 25 refuses to start on it alone ("requires -XX:SharedArchiveFile").
+TEST_F(AotCacheRealJvmTest, TheMakersSharingOffWinsAndTheRunStarts) {
+  writeOptions("", "");
+  const LaunchResult without = runWith();
+  writeOptions("", std::string(kRequest) + "-Xshare:off\n");
+  const LaunchResult with = runWith();
+  EXPECT_EQ(with.exitCode, kExitSuccess) << ::testing::PrintToString(with);
+  EXPECT_EQ(with.standardOutput, without.standardOutput);
+  EXPECT_EQ(with.standardError, without.standardError);
+  EXPECT_TRUE(cached(".aotconf").empty());
+  EXPECT_TRUE(cached(".aot").empty());
+}
+
 }  // namespace
 }  // namespace lumora::testing

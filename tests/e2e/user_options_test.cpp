@@ -164,6 +164,8 @@ INSTANTIATE_TEST_SUITE_P(Files, UserOptionsOrderTest, ::testing::ValuesIn(orderR
 class UserOptionsClassDataTest : public UserOptionsTest {
  protected:
   void layOut(std::string_view version) {
+    // The runtime's own archive, on which the JVM builds the application's.
+    ASSERT_TRUE(writeFile(reportFile().parent_path() / "classes.jsa", "base"));
     ASSERT_TRUE(writeFile(install_.privateJre() / "release",
                           "IMPLEMENTOR=\"Test\"\nJAVA_VERSION=\"" + std::string(version) + "\"\n"));
     ASSERT_TRUE(install_.addJars({u"app.jar"}));

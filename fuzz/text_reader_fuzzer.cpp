@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "fuzz_input_file.h"
-#include "platform/text_reader.h"
+#include "text/text_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::size_t limit = size > 0 ? 1 + data[0] % 64 : 8191;

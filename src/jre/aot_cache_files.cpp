@@ -6,13 +6,13 @@
 
 #include "jre/cache_file_check.h"
 #include "jre/class_data_archive.h"
-#include "jvmconfig/archive_header.h"
 #include "jvmconfig/aot_cache.h"
+#include "jvmconfig/archive_header.h"
 #include "jvmconfig/class_data.h"
 #include "jvmconfig/jvm_options.h"
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
 #include "platform/path.h"
-#include "shell/diagnostic_log.h"
 
 namespace lumora {
 namespace {

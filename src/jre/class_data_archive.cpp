@@ -12,9 +12,9 @@
 #include "jvmconfig/class_data.h"
 #include "jvmconfig/class_path.h"
 #include "jvmconfig/jvm_options.h"
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
 #include "platform/path.h"
-#include "shell/diagnostic_log.h"
 
 namespace lumora {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "jre/jre_release.h"
 #include "jvmconfig/class_data.h"
+#include "jvmconfig/jre_release.h"
 #include "jvmconfig/jvm_option_list.h"
 
 namespace lumora {

@@ -4,9 +4,9 @@
 #include <new>
 
 #include "jre/properties_reader.h"
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
 #include "platform/path.h"
-#include "shell/diagnostic_log.h"
 
 namespace lumora {
 namespace {

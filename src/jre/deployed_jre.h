@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/xml_document.h"
+#include "xml/xml_document.h"
 
 namespace lumora {
 

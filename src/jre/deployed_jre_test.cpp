@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "log/diagnostic_log.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/unicode.h"
-#include "shell/diagnostic_log.h"
 #include "support/temp_dir.h"
 
 namespace lumora {

@@ -1,10 +1,10 @@
 #include "jre/jre_path_files.h"
 
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
 #include "platform/path.h"
-#include "platform/text_reader.h"
-#include "platform/text_writer.h"
-#include "shell/diagnostic_log.h"
+#include "text/text_reader.h"
+#include "text/text_writer.h"
 
 namespace lumora {
 namespace {

@@ -9,13 +9,13 @@
 #include <map>
 #include <vector>
 
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
 #include "platform/path.h"
-#include "platform/text_writer.h"
 #include "platform/unicode.h"
-#include "shell/diagnostic_log.h"
 #include "support/temp_dir.h"
 #include "support/test_libraries.h"
+#include "text/text_writer.h"
 
 namespace lumora {
 namespace {

@@ -4,8 +4,8 @@
 #include "jre/jre_path_files.h"
 #include "jre/jvm_loader.h"
 #include "jre/public_jre.h"
+#include "log/diagnostic_log.h"
 #include "platform/path.h"
-#include "shell/diagnostic_log.h"
 
 namespace lumora {
 namespace {

@@ -13,10 +13,10 @@
 #include <string>
 #include <thread>
 
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
-#include "platform/text_writer.h"
-#include "shell/diagnostic_log.h"
 #include "support/temp_dir.h"
+#include "text/text_writer.h"
 
 namespace lumora {
 namespace {

@@ -7,15 +7,15 @@
 #include <vector>
 
 #include "jre/class_data_archive.h"
-#include "jre/jre_release.h"
 #include "jre/jvm_hooks.h"
 #include "jre/splash_screen.h"
 #include "jvmconfig/class_data.h"
 #include "jvmconfig/display_scaling.h"
+#include "jvmconfig/jre_release.h"
 
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
 #include "platform/path.h"
-#include "shell/diagnostic_log.h"
 
 namespace lumora {
 namespace {

@@ -5,14 +5,14 @@
 #include <algorithm>
 #include <fstream>
 
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
 #include "platform/path.h"
-#include "platform/text_writer.h"
 #include "report.h"
-#include "shell/diagnostic_log.h"
 #include "support/library_headers.h"
 #include "support/temp_dir.h"
 #include "support/test_libraries.h"
+#include "text/text_writer.h"
 
 namespace lumora {
 namespace {

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-#include "platform/byte_reader.h"
+#include "text/byte_reader.h"
 
 namespace lumora {
 namespace {

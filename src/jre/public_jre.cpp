@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
-#include "shell/diagnostic_log.h"
 
 namespace lumora {
 namespace {

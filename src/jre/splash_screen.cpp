@@ -4,8 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "log/diagnostic_log.h"
 #include "platform/path.h"
-#include "shell/diagnostic_log.h"
 
 namespace lumora {
 namespace {

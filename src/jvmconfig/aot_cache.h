@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "jre/jre_release.h"
 #include "jvmconfig/class_data.h"
+#include "jvmconfig/jre_release.h"
 
 namespace lumora {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "jre/jre_release.h"
+#include "jvmconfig/jre_release.h"
 
 namespace lumora {
 

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "jre/jre_release.h"
+#include "jvmconfig/jre_release.h"
 #include "platform/jni.h"
 
 namespace lumora {

@@ -6,10 +6,10 @@
 #include "jre/jvm_hooks.h"
 #include "jvmconfig/class_path.h"
 #include "jvmconfig/splash_option.h"
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
 #include "platform/path.h"
-#include "platform/text_reader.h"
-#include "shell/diagnostic_log.h"
+#include "text/text_reader.h"
 
 namespace lumora {
 namespace {

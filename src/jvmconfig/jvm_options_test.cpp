@@ -12,12 +12,12 @@
 
 #include "jre/jre_path_files.h"
 #include "jvmconfig/single_user_token.h"
+#include "log/diagnostic_log.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
-#include "platform/text_writer.h"
 #include "platform/unicode.h"
-#include "shell/diagnostic_log.h"
 #include "support/temp_dir.h"
+#include "text/text_writer.h"
 
 namespace lumora {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstdarg>
 
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
-#include "shell/diagnostic_log.h"
 
 namespace lumora {
 namespace {

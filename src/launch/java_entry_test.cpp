@@ -7,11 +7,11 @@
 
 #include "jre/jvm_loader.h"
 #include "jvmconfig/single_user_token.h"
-#include "platform/text_writer.h"
+#include "log/diagnostic_log.h"
 #include "report.h"
-#include "shell/diagnostic_log.h"
 #include "support/temp_dir.h"
 #include "support/test_libraries.h"
+#include "text/text_writer.h"
 
 namespace lumora {
 namespace {

@@ -8,8 +8,8 @@
 
 #include "jre/properties_reader.h"
 #include "platform/os.h"
-#include "platform/text_reader.h"
 #include "support/temp_dir.h"
+#include "text/text_reader.h"
 
 namespace lumora {
 namespace {

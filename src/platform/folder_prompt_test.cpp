@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "jre/public_jre.h"
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
 #include "platform/path.h"
 #include "platform/unicode.h"
-#include "shell/diagnostic_log.h"
 #include "support/log_texts.h"
 #include "support/temp_dir.h"
 

@@ -1,7 +1,7 @@
 // Why dlopen refused a JVM library that is there.
 #include <sys/stat.h>
 
-#include "platform/library_format.h"
+#include "jre/library_format.h"
 #include "platform/os_posix_util.h"
 #include "platform/unicode.h"
 

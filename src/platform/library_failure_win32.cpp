@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/library_format.h"
+#include "jre/library_format.h"
 #include "platform/win32_util.h"
 
 namespace lumora::os::win32 {

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "jre/public_jre.h"
+#include "log/diagnostic_log.h"
 #include "platform/os.h"
 #include "platform/unicode.h"
-#include "shell/diagnostic_log.h"
 #include "support/log_texts.h"
 #include "support/temp_dir.h"
 

@@ -3,12 +3,12 @@
 #include "jre/class_data_archive.h"
 #include "jvmconfig/jvm_context.h"
 #include "launch/java_entry.h"
+#include "log/diagnostic_log.h"
+#include "log/log_time.h"
 #include "platform/fault_injection.h"
 #include "platform/os.h"
 #include "platform/path.h"
 #include "shell/command_line.h"
-#include "shell/diagnostic_log.h"
-#include "shell/log_time.h"
 
 namespace lumora {
 namespace {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "shell/diagnostic_log.h"
+#include "log/diagnostic_log.h"
 #include "support/temp_dir.h"
 
 namespace lumora::testing {

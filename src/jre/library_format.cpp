@@ -1,4 +1,4 @@
-#include "platform/library_format.h"
+#include "jre/library_format.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "platform/libxml2_library.h"
+#include "xml/libxml2_library.h"
 
 #include <dlfcn.h>
 

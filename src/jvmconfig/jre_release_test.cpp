@@ -1,4 +1,4 @@
-#include "jre/jre_release.h"
+#include "jvmconfig/jre_release.h"
 
 #include <gtest/gtest.h>
 

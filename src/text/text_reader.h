@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/byte_reader.h"
 #include "platform/unicode.h"
+#include "text/byte_reader.h"
 
 namespace lumora {
 

@@ -9,7 +9,7 @@
 #include <oleauto.h>
 
 #include "platform/fault_injection.h"
-#include "platform/xml_document.h"
+#include "xml/xml_document.h"
 
 namespace lumora::xml {
 namespace {

@@ -3,10 +3,10 @@
 #include <new>
 
 #include "platform/fault_injection.h"
-#include "platform/libxml2_library.h"
 #include "platform/os.h"
 #include "platform/unicode.h"
-#include "platform/xml_document.h"
+#include "xml/libxml2_library.h"
+#include "xml/xml_document.h"
 
 namespace lumora::xml {
 namespace {

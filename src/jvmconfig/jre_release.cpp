@@ -1,10 +1,10 @@
-#include "jre/jre_release.h"
+#include "jvmconfig/jre_release.h"
 
 #include <string>
 
 #include "platform/os.h"
 #include "platform/path.h"
-#include "platform/text_reader.h"
+#include "text/text_reader.h"
 
 namespace lumora {
 namespace {

@@ -1,11 +1,11 @@
-#include "shell/diagnostic_log.h"
+#include "log/diagnostic_log.h"
 
 #include <optional>
 #include <utility>
 
+#include "log/bounded_lock.h"
 #include "platform/os.h"
-#include "platform/text_writer.h"
-#include "shell/bounded_lock.h"
+#include "text/text_writer.h"
 
 namespace lumora {
 namespace {

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/bounded_lock.h"
+#include "log/bounded_lock.h"
 
 namespace lumora {
 

@@ -1,4 +1,4 @@
-#include "platform/text_writer.h"
+#include "text/text_writer.h"
 
 #include "platform/unicode.h"
 

@@ -1,4 +1,4 @@
-#include "platform/byte_reader.h"
+#include "text/byte_reader.h"
 
 namespace lumora {
 namespace {

@@ -12,13 +12,14 @@
 
 #include "jre/aot_cache_files.h"
 #include "jre/class_data_archive.h"
+#include "jre/no_jvm_box.h"
 #include "log/bounded_lock.h"
 #include "log/diagnostic_log.h"
 #include "platform/format_text.h"
 #include "platform/jni.h"
 #include "platform/os.h"
-#include "shell/launch_driver.h"
 #include "text/text_writer.h"
+
 
 namespace lumora {
 namespace {

@@ -1,6 +1,7 @@
 #include "shell/launch_driver.h"
 
 #include "jre/class_data_archive.h"
+#include "jre/no_jvm_box.h"
 #include "jvmconfig/jvm_context.h"
 #include "launch/java_entry.h"
 #include "log/diagnostic_log.h"
@@ -48,13 +49,6 @@ void destroyJvm(JvmContext& context) {
 }
 
 }  // namespace
-
-const os::ReadyMessageBox& noJvmBox() {
-  // Never destroyed: a JVM thread may still show it while the process ends.
-  static const os::ReadyMessageBox* const box =
-      new os::ReadyMessageBox(u"Unable to create JVM.", kCaption, os::BoxIcon::kError);
-  return *box;
-}
 
 int runLauncher(const LaunchOptions& options) {
   if (os::fault::refuseUnknownChoice()) return os::fault::kExitUnknownCall;  // test builds only

@@ -11,11 +11,6 @@ inline constexpr int kExitSuccess = 0;       // the application ran, or the usag
 inline constexpr int kExitLaunchFailed = 1;  // no JVM, main could not be called, or main threw
 inline constexpr int kExitUsage = 2;         // an unrecognised option
 
-// The error box "Unable to create JVM." (caption "LumoraHost", OK), made once, on the first call,
-// and kept: show() returns when it is closed. The JVM's hooks ask for it before the JVM is
-// created, so that an abort can show it without allocating.
-const os::ReadyMessageBox& noJvmBox();
-
 // Runs the launcher with the options of its command line and returns the process's exit code.
 int runLauncher(const LaunchOptions& options);
 

@@ -20,7 +20,6 @@
 #include "platform/os.h"
 #include "text/text_writer.h"
 
-
 namespace lumora {
 namespace {
 

@@ -18,9 +18,4 @@ struct JvmContext {
   bool declareDpiAwareness = false;
 };
 
-// Makes the token, assembles the JVM's options and has the JRE search create the JVM. Afterwards
-// `vm` is set exactly when a JVM was created, and with it `jre` and `declareDpiAwareness`. Shows
-// nothing of its own; of its own steps only the user's options file is logged, when it was read.
-void setUpJvmContext(JvmContext& context);
-
 }  // namespace lumora

@@ -3,12 +3,9 @@
 #include <string_view>
 #include <vector>
 
-#include "jre/jvm_hooks.h"
-#include "jvmconfig/class_path.h"
 #include "jvmconfig/splash_option.h"
 #include "log/diagnostic_log.h"
 #include "platform/os.h"
-#include "platform/path.h"
 #include "text/text_reader.h"
 
 namespace lumora {
@@ -83,15 +80,6 @@ void appendUserOptionsFile(JvmOptionList& list) {
   // Only a file that was read is named: when the JVM refuses an option, the log then tells
   // whether the user's file was among its sources.
   if (path && appendOptionsFile(*path, list)) logLabelledValue(u"User JVM options:\n", *path);
-}
-
-bool buildJvmOptions(const JvmContext& context, JvmOptionList& list) {
-  if (!appendClassPathOption(list) || !appendTokenOption(context, list)) return false;
-  std::optional<std::u16string> optionsFile = executableRelativePath(u"jvmoptions.cfg");
-  if (!optionsFile) return false;
-  appendOptionsFile(*optionsFile, list);
-  appendUserOptionsFile(list);
-  return appendJvmHooks(list);
 }
 
 }  // namespace lumora

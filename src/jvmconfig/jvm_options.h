@@ -1,9 +1,6 @@
-// The JVM's options, always in this order: the class path, the token property, one option for
-// each line of jvmoptions.cfg beside the executable, one for each line of the user's own
-// lumorajvmoptions.cfg, then the JVM's hooks ("vfprintf", "exit", "abort"). The class-data
-// options, which depend on the candidate JRE, are put before the hooks for each candidate
-// (jre/class_data_archive.h). The JVM takes the last of repeated options, so a user's line wins
-// over the installation's.
+// The JVM's options that the configuration gives: the token property, the lines of jvmoptions.cfg
+// beside the executable and those of the user's own lumorajvmoptions.cfg (the order of every
+// option: jre/jvm_context_setup.h).
 #pragma once
 
 #include <optional>
@@ -15,10 +12,6 @@
 namespace lumora {
 
 inline constexpr std::string_view kTokenOptionPrefix = "-Dkorvex.singleUser.token=";
-
-// Appends every option; false when the class path, the token option or the hooks cannot be made
-// (no JVM may then be started).
-bool buildJvmOptions(const JvmContext& context, JvmOptionList& list);
 
 // Appends "-Dkorvex.singleUser.token=" and the token.
 bool appendTokenOption(const JvmContext& context, JvmOptionList& list);

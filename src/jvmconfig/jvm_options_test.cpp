@@ -11,6 +11,7 @@
 #include <set>
 
 #include "jre/jre_path_files.h"
+#include "jre/jvm_context_setup.h"
 #include "jvmconfig/single_user_token.h"
 #include "log/diagnostic_log.h"
 #include "platform/fault_injection.h"

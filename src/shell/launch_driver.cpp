@@ -1,6 +1,7 @@
 #include "shell/launch_driver.h"
 
 #include "jre/class_data_archive.h"
+#include "jre/jvm_context_setup.h"
 #include "jre/no_jvm_box.h"
 #include "jvmconfig/jvm_context.h"
 #include "launch/java_entry.h"

@@ -8,11 +8,14 @@
 
 #include "jre/class_data_archive.h"
 #include "jre/jvm_hooks.h"
+<<<<<<< HEAD
 #include "jre/splash_screen.h"
 #include "jvmconfig/class_data.h"
 #include "jvmconfig/display_scaling.h"
+=======
+#include "jre/library_format.h"
+>>>>>>> 53a67d4 (The JVM library's load reasons: the loader names a library of another architecture; the OS seam gives only the system's reason, made one line by platform/system_message.h)
 #include "jvmconfig/jre_release.h"
-
 #include "log/diagnostic_log.h"
 #include "platform/os.h"
 #include "platform/path.h"
@@ -76,8 +79,13 @@ std::optional<os::Library> loadLibrary(const LibraryPath& path) {
   std::u16string whyNot;
   std::optional<os::Library> library = os::Library::loadJvm(path.text, &whyNot);
   // An absent file says nothing more (most runtimes have only one of the two libraries); a file
-  // that is there and still does not load is a broken or foreign runtime, and the reason shows it.
-  if (!library && !whyNot.empty()) logLabelledValue(u"Unable to load jvm.dll.\n", whyNot);
+  // that is there and still does not load is a broken or foreign runtime, and the reason shows it:
+  // a library built for another architecture is named as such, whatever the system said.
+  if (library || whyNot.empty()) return library;
+  if (std::optional<std::u16string> mismatch = architectureMismatchOfFile(path.text)) {
+    whyNot = *mismatch;
+  }
+  logLabelledValue(u"Unable to load jvm.dll.\n", whyNot);
   return library;
 }
 

@@ -41,8 +41,4 @@ std::optional<std::u16string> architectureMismatch(std::string_view head,
 // read.
 std::optional<std::u16string> architectureMismatchOfFile(const std::u16string& path);
 
-// A system's message as one line of the log: line ends and blanks at its end dropped, each line
-// break inside it a blank.
-std::u16string asOneLine(std::u16string_view message);
-
 }  // namespace lumora

@@ -1,17 +1,15 @@
 // Why dlopen refused a JVM library that is there.
 #include <sys/stat.h>
 
-#include "jre/library_format.h"
 #include "platform/os_posix_util.h"
+#include "platform/system_message.h"
 #include "platform/unicode.h"
 
 namespace lumora::os::posix {
 
-std::u16string libraryLoadFailure(const std::u16string& path, const std::string& native,
-                                  const char* systemMessage) {
+std::u16string libraryLoadFailure(const std::string& native, const char* systemMessage) {
   struct stat info {};
   if (stat(native.c_str(), &info) != 0) return {};  // nothing there: an absence is no fault
-  if (std::optional<std::u16string> mismatch = architectureMismatchOfFile(path)) return *mismatch;
   const std::u16string message =
       asOneLine(utf8ToUtf16(systemMessage != nullptr ? systemMessage : ""));
   return message.empty() ? u"The system gave no reason." : message;

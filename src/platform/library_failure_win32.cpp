@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-#include "jre/library_format.h"
+#include "platform/system_message.h"
 #include "platform/win32_util.h"
 
 namespace lumora::os::win32 {
@@ -52,7 +52,6 @@ std::u16string systemMessage(DWORD error, const std::u16string& fileName) {
 
 std::u16string libraryLoadFailure(const std::u16string& path, DWORD error) {
   if (GetFileAttributesW(wide(path)) == INVALID_FILE_ATTRIBUTES) return {};  // nothing there
-  if (std::optional<std::u16string> mismatch = architectureMismatchOfFile(path)) return *mismatch;
   if (error == ERROR_MOD_NOT_FOUND) return std::u16string(kMissingDependency);
   return systemMessage(error, fileNameOf(path));
 }

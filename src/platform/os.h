@@ -277,8 +277,9 @@ class Library {
   // current directory). On Windows the runtime's own binary folder, the parent of the library's
   // folder, is searched for the library's dependencies, and the current directory is not.
   // When a file is there but cannot be loaded, `whyNot` (if given) receives the reason as one line
-  // without a line end: another architecture read from the file's header, a missing dependency, or
-  // the system's own message. It is left empty when no file is there.
+  // without a line end: a missing dependency, or the system's own message (another architecture
+  // read from the file's header is the caller's to tell: jre/library_format.h). It is left empty
+  // when no file is there.
   static std::optional<Library> loadJvm(const std::u16string& path,
                                         std::u16string* whyNot = nullptr);
 

@@ -389,7 +389,7 @@ std::optional<Library> Library::loadJvm(const std::u16string& path, std::u16stri
   void* handle = dlopen(native->c_str(), RTLD_NOW | RTLD_GLOBAL);
   if (handle == nullptr) {
     const char* message = dlerror();
-    if (whyNot != nullptr) *whyNot = posix::libraryLoadFailure(path, *native, message);
+    if (whyNot != nullptr) *whyNot = posix::libraryLoadFailure(*native, message);
     return std::nullopt;
   }
   return Library(handle);

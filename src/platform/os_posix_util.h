@@ -24,10 +24,8 @@ std::optional<std::string> findOnPath(const std::string& program);
 // not be started or did not exit normally.
 std::optional<int> runProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
 
-// Why the library at `path` (`native` its system form) could not be loaded, given dlerror()'s
-// text: its architecture when its header shows another than the launcher's, else that text.
+// Why the library at `native` could not be loaded, given dlerror()'s text: that text as one line.
 // Empty when no file is there.
-std::u16string libraryLoadFailure(const std::u16string& path, const std::string& native,
-                                  const char* systemMessage);
+std::u16string libraryLoadFailure(const std::string& native, const char* systemMessage);
 
 }  // namespace lumora::os::posix

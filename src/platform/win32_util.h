@@ -72,9 +72,8 @@ HMODULE loadWithRuntimeFolder(const std::u16string& path, DWORD& error);
 // own folder is searched for them.
 HMODULE loadWithOwnFolder(const std::u16string& path, DWORD& error);
 
-// Why the library at `path` could not be loaded with `error`: its architecture when its header
-// shows another than the launcher's, a missing dependency (ERROR_MOD_NOT_FOUND), else the
-// system's message. Empty when no file is there.
+// Why the library at `path` could not be loaded with `error`: a missing dependency
+// (ERROR_MOD_NOT_FOUND), else the system's message as one line. Empty when no file is there.
 std::u16string libraryLoadFailure(const std::u16string& path, DWORD error);
 
 }  // namespace lumora::os::win32

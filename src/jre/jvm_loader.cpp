@@ -8,13 +8,10 @@
 
 #include "jre/class_data_archive.h"
 #include "jre/jvm_hooks.h"
-<<<<<<< HEAD
+#include "jre/library_format.h"
 #include "jre/splash_screen.h"
 #include "jvmconfig/class_data.h"
 #include "jvmconfig/display_scaling.h"
-=======
-#include "jre/library_format.h"
->>>>>>> 53a67d4 (The JVM library's load reasons: the loader names a library of another architecture; the OS seam gives only the system's reason, made one line by platform/system_message.h)
 #include "jvmconfig/jre_release.h"
 #include "log/diagnostic_log.h"
 #include "platform/os.h"

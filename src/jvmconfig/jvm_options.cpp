@@ -6,6 +6,7 @@
 #include "jvmconfig/splash_option.h"
 #include "log/diagnostic_log.h"
 #include "platform/os.h"
+#include "platform/path.h"
 #include "text/text_reader.h"
 
 namespace lumora {
